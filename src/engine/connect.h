@@ -1,0 +1,22 @@
+#pragma once
+
+// Catching the phone's boot ROM, uploading the boot loader and opening the
+// loader connection at 921600 baud; then the phone's identity block.
+
+#include <cstdint>
+
+#include "link.h"
+
+constexpr int PROBE_ATTEMPTS = 1500;
+// Each probe attempt is paced to this period so that the user has about 30 s
+// to switch the phone on; tests shorten it.
+constexpr int DEFAULT_PROBE_PERIOD_US = 20000;
+void set_probe_period_us(int microseconds);
+
+int32_t connect_phone(const char* port_name);
+int32_t probe_boot_rom(port_handle handle, int port_index);
+int32_t upload_boot_loader(port_handle handle); // 0, or -12 when the ROM stays silent
+int32_t open_loader_connection(const char* port_name, int port_index);
+
+constexpr int IDENTITY_BLOCK_SIZE = 256;
+int32_t read_phone_identity(uint8_t* buffer);

@@ -1,0 +1,28 @@
+#pragma once
+
+// Writing the firmware image into the phone block by block, and the log line.
+
+#include <atomic>
+#include <cstdint>
+
+#include "link.h"
+
+constexpr uint8_t DL_BLOCK_DATA = 1;   // the block's data follows
+constexpr uint8_t DL_BLOCK_ERASED = 2; // every byte is 0xFF
+constexpr uint8_t DL_BLOCK_ZERO = 3;   // every byte is 0x00
+
+extern std::atomic<int32_t> download_in_progress;
+
+bool register_progress(const char* port_name, progress_callback_fn callback);
+int32_t download_image();
+int32_t send_code_blocks(int32_t port_index, port_handle handle);
+
+// Ends the use of the port: cancels a running download, else closes the loader connection.
+int32_t close_connection();
+
+// The local time written into "program.log"; tests fix it.
+struct log_time {
+    int year, month, day, hour, minute, second;
+};
+using log_clock_fn = log_time (*)();
+void set_log_clock(log_clock_fn clock);

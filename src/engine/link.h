@@ -1,0 +1,63 @@
+#pragma once
+
+// The serial layer under the phone protocol: the per-port table, the loader
+// connection and the read, write and wait primitives the protocol is written in.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "serial_platform.h"
+
+// Observer of the connect and download on a port: 0 = a connect started,
+// 1..256 = the block with table index value - 1 starts, 257 = a phase succeeded.
+using progress_callback_fn = void (*)(int32_t value);
+
+struct port_entry {
+    std::atomic<progress_callback_fn> progress_callback{nullptr};
+    std::atomic<uint8_t> active{0}; // cleared from the main thread to cancel
+    std::atomic<port_handle> handle{NO_PORT_HANDLE};
+};
+
+constexpr int PORT_TABLE_SIZE = 10;
+constexpr int NO_PORT_INDEX = 255;
+extern port_entry port_table[PORT_TABLE_SIZE];
+
+// The loader connection, open from a successful connect until close_connection.
+extern std::atomic<port_handle> loader_handle;
+extern std::atomic<int32_t> loader_port;
+
+constexpr std::size_t TRANSFER_BUFFER_SIZE = 1024;
+extern uint8_t tx_buf[TRANSFER_BUFFER_SIZE];
+extern uint8_t rx_buf[TRANSFER_BUFFER_SIZE];
+
+// ROM line: 115200 baud, reads take at most 1 ms per byte.
+// loader line: 921600 baud, reads and writes take at most 1 ms per byte + 30 ms.
+enum class line_profile { rom_line, loader_line };
+
+int port_index(const char* name);
+port_handle open_port(const char* name, line_profile profile);
+bool check_result(int platform_result);
+
+struct transfer_result {
+    bool ok;           // the platform reported no failure
+    std::size_t count; // bytes actually transferred
+};
+transfer_result plain_write(port_handle handle, const uint8_t* bytes, std::size_t count);
+transfer_result plain_read(port_handle handle, uint8_t* buffer, std::size_t count);
+std::size_t write_all(port_handle handle, const uint8_t* bytes, std::size_t count);
+std::size_t read_once(port_handle handle, uint8_t* buffer, std::size_t count);
+void discard_input(port_handle handle);
+void close_port(port_handle handle);
+
+// Every wait for the phone ends after the reply limit (60 s unless a test sets it)
+// instead of waiting forever; a hang-up ends it at once.
+constexpr int DEFAULT_REPLY_LIMIT_MS = 60000;
+void set_reply_limit_ms(int milliseconds);
+int reply_limit_ms();
+
+bool wait_rx_data(port_handle handle); // false: nothing arrived within the limit
+enum class expect_outcome { matched, other_byte, silent };
+expect_outcome expect_byte(port_handle handle, uint8_t expected);
+bool read_exact(port_handle handle, uint8_t* buffer, std::size_t count); // false: limit
+bool wait_tx_empty(port_handle handle);                                    // false: limit
