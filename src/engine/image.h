@@ -8,6 +8,9 @@ constexpr uint32_t normal_code_length = 0x4000000; // target 0xA0000000..0xA3FFF
 constexpr uint32_t boot_code_length = 8192;        // target 0x2000..0x3FFF
 extern uint8_t normal_code[normal_code_length];
 extern uint8_t boot_code[boot_code_length];
+constexpr uint32_t normal_code_address = 0xA0000000; // target address of normal_code[0]
+constexpr uint32_t boot_code_address = 0x2000;       // target address of boot_code[0]
+constexpr uint8_t boot_code_background = 0x77;       // bytes no HEX record sets
 
 struct code_block {
     uint32_t address;
@@ -18,6 +21,8 @@ struct code_block {
 constexpr uint32_t MAX_CODE_BLOCKS = 256;
 extern code_block* code_blocks;
 extern uint32_t code_block_count;
+constexpr uint32_t CODE_BLOCK_SIZE = 0x40000;   // 256 KiB, a multiple of 1024
+constexpr uint32_t CODE_AREA_BLOCK_COUNT = 251;   // entries 0..250; 251..255 are the EEP area
 
 constexpr uint8_t DL_DOWNLOAD_CODE = 1;
 constexpr uint8_t DL_DOWNLOAD_EEP = 2;
