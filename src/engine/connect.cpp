@@ -12,7 +12,8 @@
 #include "image.h"
 #include "result_codes.h"
 
-namespace {
+namespace
+{
 
 constexpr uint8_t PROBE_ANSWER = 0xB0;
 constexpr uint8_t UPLOAD_ACCEPTED = 0xB1;
@@ -24,13 +25,15 @@ constexpr std::size_t UPLOAD_WRITE_SIZE = 8;
 
 std::atomic<int> probe_period_us{DEFAULT_PROBE_PERIOD_US};
 
-timespec monotonic_now() {
+timespec monotonic_now()
+{
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now;
 }
 
-timespec add_us(timespec at, long microseconds) {
+timespec add_us(timespec at, long microseconds)
+{
     at.tv_sec += microseconds / 1000000;
     at.tv_nsec += (microseconds % 1000000) * 1000;
     if (at.tv_nsec >= 1000000000) {
@@ -40,39 +43,52 @@ timespec add_us(timespec at, long microseconds) {
     return at;
 }
 
-void sleep_until(const timespec& deadline) {
+void sleep_until(const timespec& deadline)
+{
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
         // interrupted by a signal: sleep on to the same deadline
     }
 }
 
-void send_command(port_handle handle, uint8_t command) {
+void send_command(port_handle handle, uint8_t command)
+{
     tx_buf[0] = command;
     plain_write(handle, tx_buf, 1);
 }
 
 // One-byte reads into rx_buf until one brings a byte. False when the phone
 // stays silent for the reply limit or hangs up.
-bool await_reply_byte(port_handle handle) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply_limit_ms());
+bool await_reply_byte(port_handle handle)
+{
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(reply_limit_ms());
     for (;;) {
-        if (!wait_rx_data(handle)) return false;
-        if (plain_read(handle, rx_buf, 1).count >= 1) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (!wait_rx_data(handle))
+            return false;
+        if (plain_read(handle, rx_buf, 1).count >= 1)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
     }
 }
 
-uint8_t boot_code_xor() {
+uint8_t boot_code_xor()
+{
     uint8_t check = 0;
-    for (uint32_t i = 0; i < boot_code_length; ++i) check ^= boot_code[i];
+    for (uint32_t i = 0; i < boot_code_length; ++i)
+        check ^= boot_code[i];
     return check;
 }
 
 } // namespace
 
-void set_probe_period_us(int microseconds) { probe_period_us.store(microseconds); }
+void set_probe_period_us(int microseconds)
+{
+    probe_period_us.store(microseconds);
+}
 
-int32_t probe_boot_rom(port_handle handle, int port_index) {
+int32_t probe_boot_rom(port_handle handle, int port_index)
+{
     port_entry& entry = port_table[port_index];
     for (int attempt = 1; attempt <= PROBE_ATTEMPTS; ++attempt) {
         const timespec next_attempt = add_us(monotonic_now(), probe_period_us.load());
@@ -87,16 +103,19 @@ int32_t probe_boot_rom(port_handle handle, int port_index) {
             close_port(handle);
             return RESULT_CANCELLED;
         }
-        if (received >= 1 && rx_buf[0] == PROBE_ANSWER) return RESULT_OK;
+        if (received >= 1 && rx_buf[0] == PROBE_ANSWER)
+            return RESULT_OK;
         // Pace the attempts so that 1500 of them leave the user time to switch
         // the phone on.
-        if (attempt < PROBE_ATTEMPTS) sleep_until(next_attempt);
+        if (attempt < PROBE_ATTEMPTS)
+            sleep_until(next_attempt);
     }
     close_port(handle);
     return RESULT_NO_BOOT_ROM;
 }
 
-int32_t upload_boot_loader(port_handle handle) {
+int32_t upload_boot_loader(port_handle handle)
+{
     for (;;) {
         // 0x30, then the length 8192 little-endian; 0x20 stays in tx_buf for the
         // first byte at 921600 baud.
@@ -108,15 +127,19 @@ int32_t upload_boot_loader(port_handle handle) {
         const uint8_t check = boot_code_xor();
         plain_write(handle, &check, 1);
 
-        if (!await_reply_byte(handle)) return RESULT_PHONE_SILENT;
-        if (rx_buf[0] == UPLOAD_ACCEPTED) return RESULT_OK;
+        if (!await_reply_byte(handle))
+            return RESULT_PHONE_SILENT;
+        if (rx_buf[0] == UPLOAD_ACCEPTED)
+            return RESULT_OK;
         // The ROM refused the boot loader: send all of it again.
     }
 }
 
-int32_t open_loader_connection(const char* port_name, int port_index) {
+int32_t open_loader_connection(const char* port_name, int port_index)
+{
     const port_handle handle = open_port(port_name, line_profile::loader_line);
-    if (handle == NO_PORT_HANDLE) return RESULT_PORT_NOT_OPENED;
+    if (handle == NO_PORT_HANDLE)
+        return RESULT_PORT_NOT_OPENED;
     // The boot loader expects 0x20 first: the byte the upload header left in tx_buf.
     send_command(handle, 0x20);
     for (;;) {
@@ -125,7 +148,8 @@ int32_t open_loader_connection(const char* port_name, int port_index) {
             close_port(handle);
             return RESULT_PHONE_SILENT;
         }
-        if (rx_buf[0] == SYNC_ANSWER) break;
+        if (rx_buf[0] == SYNC_ANSWER)
+            break;
     }
     send_command(handle, SYNC_DONE);
     loader_port.store(port_index);
@@ -133,31 +157,40 @@ int32_t open_loader_connection(const char* port_name, int port_index) {
     return RESULT_OK;
 }
 
-int32_t connect_phone(const char* port_name) {
+int32_t connect_phone(const char* port_name)
+{
     const int index = port_index(port_name);
     // Nothing is touched unless the engine is set up and holds a boot loader
     // that loaded cleanly: a damaged one never goes into a phone.
-    if (engine_ready != 1 || !boot_code_clean) return RESULT_NOT_READY;
+    if (engine_ready != 1 || !boot_code_clean)
+        return RESULT_NOT_READY;
     // A name without a port table entry has no active flag to cancel by.
-    if (index < 1 || index >= PORT_TABLE_SIZE) return RESULT_PORT_NOT_OPENED;
+    if (index < 1 || index >= PORT_TABLE_SIZE)
+        return RESULT_PORT_NOT_OPENED;
     port_entry& entry = port_table[index];
     entry.active.store(1);
 
     const port_handle rom_handle = open_port(port_name, line_profile::rom_line);
-    if (rom_handle == NO_PORT_HANDLE) return RESULT_PORT_NOT_OPENED;
+    if (rom_handle == NO_PORT_HANDLE)
+        return RESULT_PORT_NOT_OPENED;
     progress_callback_fn callback = entry.progress_callback.load();
-    if (callback != nullptr) callback(0);
+    if (callback != nullptr)
+        callback(0);
 
     int32_t result = probe_boot_rom(rom_handle, index); // closes the port on failure
-    if (result != RESULT_OK) return result;
+    if (result != RESULT_OK)
+        return result;
     result = upload_boot_loader(rom_handle);
     close_port(rom_handle);
-    if (result != RESULT_OK) return result;
+    if (result != RESULT_OK)
+        return result;
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
     result = open_loader_connection(port_name, index);
-    if (result != RESULT_OK) return result;
+    if (result != RESULT_OK)
+        return result;
     callback = entry.progress_callback.load();
-    if (callback != nullptr) callback(257);
+    if (callback != nullptr)
+        callback(257);
     return RESULT_OK;
 }

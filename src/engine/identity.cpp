@@ -4,9 +4,11 @@
 #include "loader_connection.h"
 #include "result_codes.h"
 
-int32_t read_phone_identity(uint8_t* buffer) {
+int32_t read_phone_identity(uint8_t* buffer)
+{
     const port_handle handle = loader_handle.load();
-    if (handle == NO_PORT_HANDLE) return RESULT_NO_CONNECTION;
+    if (handle == NO_PORT_HANDLE)
+        return RESULT_NO_CONNECTION;
     // The boot loader's ready byte; whatever it is, the query follows.
     if (expect_byte(handle, 0xAA) == expect_outcome::silent) {
         release_loader_connection(handle);
