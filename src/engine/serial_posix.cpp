@@ -1,0 +1,345 @@
+// The serial calls on a POSIX system: termios ports, deadlines on the monotonic
+// clock, and poll() for every wait that has an event to wait for.
+
+#include "serial_platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+namespace
+{
+
+// The ports this layer has opened and not closed. Handle numbers are reused by
+// the system as soon as a file is closed, so only this record says whether a
+// number still names one of our ports.
+struct open_port_record {
+    bool in_use;
+    port_handle handle;
+    int owner;
+    serial_timeouts timeouts;
+};
+constexpr int MAX_OPEN_PORTS = 32;
+std::mutex registry_mutex;
+open_port_record registry[MAX_OPEN_PORTS];
+
+open_port_record* find_record(port_handle handle)
+{
+    for (open_port_record& record : registry)
+        if (record.in_use && record.handle == handle)
+            return &record;
+    return nullptr;
+}
+
+bool register_port(port_handle handle, int owner)
+{
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    for (open_port_record& record : registry) {
+        if (!record.in_use) {
+            record = open_port_record{true, handle, owner, serial_timeouts{}};
+            return true;
+        }
+    }
+    return false;
+}
+
+// "COMn" opens ./COMn when that name exists here (a link to the real device),
+// otherwise the n-th standard serial port.
+bool device_path_for(const char* port_name, char* path, std::size_t path_size)
+{
+    if (port_name == nullptr || port_name[0] != 'C' || port_name[1] != 'O' ||
+        port_name[2] != 'M')
+        return false;
+    const char* digits = port_name + 3;
+    if (digits[0] < '1' || digits[0] > '9')
+        return false;
+    int number = 0;
+    for (const char* at = digits; *at != '\0'; ++at) {
+        if (*at < '0' || *at > '9' || at - digits >= 6)
+            return false;
+        number = number * 10 + (*at - '0');
+    }
+    struct stat link_status {};
+    char local_name[32];
+    std::snprintf(local_name, sizeof local_name, "./COM%d", number % 1000000);
+    int written;
+    if (lstat(local_name, &link_status) == 0)
+        written = std::snprintf(path, path_size, "%s", local_name);
+    else
+        written = std::snprintf(path, path_size, "/dev/ttyS%d", number - 1);
+    return written > 0 && static_cast<std::size_t>(written) < path_size;
+}
+
+bool speed_constant(long baud, speed_t& speed)
+{
+    switch (baud) {
+    case 115200:
+        speed = B115200;
+        return true;
+    case 460800:
+        speed = B460800;
+        return true;
+    case 921600:
+        speed = B921600;
+        return true;
+    default:
+        return false;
+    }
+}
+
+timespec time_left(serial_deadline deadline)
+{
+    const auto left = deadline - serial_clock::now();
+    if (left <= serial_clock::duration::zero())
+        return timespec{0, 0};
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    return timespec{static_cast<time_t>(nanoseconds / 1000000000),
+                    static_cast<long>(nanoseconds % 1000000000)};
+}
+
+bool bytes_waiting(port_handle handle, int& count)
+{
+    return ioctl(handle, FIONREAD, &count) == 0;
+}
+
+bool line_hung_up(port_handle handle)
+{
+    pollfd watched{handle, 0, 0};
+    const timespec now{0, 0};
+    return ppoll(&watched, 1, &now, nullptr) > 0 &&
+           (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// Sleeps until `events` are possible on the port, the deadline passes or the
+// line goes away. Retries on signals; a hung-up line ends the wait at once.
+serial_wait_result wait_for(port_handle handle, short events, serial_deadline deadline)
+{
+    for (;;) {
+        pollfd watched{handle, events, 0};
+        const timespec timeout = time_left(deadline);
+        const int ready = ppoll(&watched, 1, &timeout, nullptr);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return serial_wait_result::hung_up;
+        }
+        if (ready == 0) {
+            if (serial_clock::now() >= deadline)
+                return serial_wait_result::timed_out;
+            continue; // woke a little early
+        }
+        if ((watched.revents & POLLNVAL) != 0)
+            return serial_wait_result::hung_up;
+        if ((watched.revents & (POLLHUP | POLLERR)) != 0) {
+            // Bytes that arrived before the hang-up can still be read.
+            int waiting = 0;
+            if ((events & POLLIN) != 0 && bytes_waiting(handle, waiting) && waiting > 0)
+                return serial_wait_result::ready;
+            return serial_wait_result::hung_up;
+        }
+        return serial_wait_result::ready;
+    }
+}
+
+void sleep_for_us(long microseconds)
+{
+    timespec pause{0, microseconds * 1000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+port_handle serial_open(const char* port_name, int owner)
+{
+    char path[64];
+    if (!device_path_for(port_name, path, sizeof path))
+        return NO_PORT_HANDLE;
+    const int handle = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0)
+        return NO_PORT_HANDLE;
+    // The lock belongs to this open file description, so a second open of the
+    // port fails here even within this process, and even for root, whom
+    // TIOCEXCL does not stop.
+    if (!isatty(handle) || flock(handle, LOCK_EX | LOCK_NB) != 0 ||
+        !register_port(handle, owner)) {
+        close(handle);
+        return NO_PORT_HANDLE;
+    }
+    ioctl(handle, TIOCEXCL);
+    return handle;
+}
+
+bool serial_is_open(port_handle handle, int owner)
+{
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    const open_port_record* record = find_record(handle);
+    return record != nullptr && record->owner == owner;
+}
+
+bool serial_configure(port_handle handle, long baud)
+{
+    speed_t speed;
+    termios settings{};
+    if (!speed_constant(baud, speed) || tcgetattr(handle, &settings) != 0)
+        return false;
+    // Every byte value travels unchanged: no echo, no line editing, no
+    // translation and no XON/XOFF or hardware flow control.
+    cfmakeraw(&settings);
+    settings.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | IUCLC);
+    settings.c_cflag &= ~(CSIZE | CSTOPB | PARENB | CRTSCTS);
+    settings.c_cflag |= CS8 | CLOCAL | CREAD;
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+    cfsetispeed(&settings, speed);
+    cfsetospeed(&settings, speed);
+    int applied;
+    while ((applied = tcsetattr(handle, TCSANOW, &settings)) != 0 && errno == EINTR) {
+    }
+    // tcsetattr succeeds when any part of the change took, so read back what the
+    // driver made of it: a wrong speed would only show up as garbage later.
+    termios actual{};
+    if (applied != 0 || tcgetattr(handle, &actual) != 0 || cfgetospeed(&actual) != speed ||
+        cfgetispeed(&actual) != speed || (actual.c_cflag & CSIZE) != CS8 ||
+        (actual.c_lflag & ICANON) != 0)
+        return false;
+    // The phone must not see DTR or RTS; pseudo-terminals refuse the request.
+    const int modem_lines = TIOCM_DTR | TIOCM_RTS;
+    ioctl(handle, TIOCMBIC, &modem_lines);
+    return true;
+}
+
+void serial_set_timeouts(port_handle handle, const serial_timeouts& timeouts)
+{
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    if (open_port_record* record = find_record(handle))
+        record->timeouts = timeouts;
+}
+
+serial_timeouts serial_get_timeouts(port_handle handle)
+{
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    const open_port_record* record = find_record(handle);
+    return record != nullptr ? record->timeouts : serial_timeouts{};
+}
+
+serial_transfer serial_read(port_handle handle, uint8_t* buffer, std::size_t count,
+                            serial_deadline deadline)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = read(handle, buffer + done, count - done);
+        if (got > 0) {
+            done += static_cast<std::size_t>(got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return {false, done};
+        // Nothing waiting (a raw line reads 0 then, a hung-up one always does).
+        switch (wait_for(handle, POLLIN, deadline)) {
+        case serial_wait_result::ready:
+            break;
+        case serial_wait_result::timed_out:
+            return {true, done};
+        case serial_wait_result::hung_up:
+            return {false, done};
+        }
+    }
+    return {true, done};
+}
+
+serial_transfer serial_write(port_handle handle, const uint8_t* bytes, std::size_t count,
+                             serial_deadline deadline)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put = write(handle, bytes + done, count - done);
+        if (put > 0) {
+            done += static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return {false, done};
+        // The output queue is full: wait for room.
+        switch (wait_for(handle, POLLOUT, deadline)) {
+        case serial_wait_result::ready:
+            break;
+        case serial_wait_result::timed_out:
+            return {true, done};
+        case serial_wait_result::hung_up:
+            return {false, done};
+        }
+    }
+    return {true, done};
+}
+
+serial_wait_result serial_wait_input(port_handle handle, serial_deadline deadline)
+{
+    for (;;) {
+        int waiting = 0;
+        if (!bytes_waiting(handle, waiting))
+            return serial_wait_result::hung_up;
+        if (waiting > 0)
+            return serial_wait_result::ready;
+        const serial_wait_result woken = wait_for(handle, POLLIN, deadline);
+        if (woken != serial_wait_result::ready)
+            return woken;
+        if (bytes_waiting(handle, waiting) && waiting == 0)
+            sleep_for_us(1000); // readable without a byte counted: never spin on it
+    }
+}
+
+serial_wait_result serial_wait_output_drained(port_handle handle, serial_deadline deadline)
+{
+    // The output queue has no poll event for "empty": look at its count in
+    // short sleeps, a little longer each time.
+    constexpr long first_pause_us = 100;
+    constexpr long longest_pause_us = 1000;
+    long pause_us = first_pause_us;
+    for (;;) {
+        int unsent = 0;
+        if (ioctl(handle, TIOCOUTQ, &unsent) != 0 || line_hung_up(handle))
+            return serial_wait_result::hung_up;
+        if (unsent == 0)
+            return serial_wait_result::ready;
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                              deadline - serial_clock::now())
+                              .count();
+        if (left <= 0)
+            return serial_wait_result::timed_out;
+        sleep_for_us(std::min<long>(pause_us, static_cast<long>(left)));
+        pause_us = std::min(longest_pause_us, pause_us + pause_us / 4);
+    }
+}
+
+bool serial_discard_input(port_handle handle)
+{
+    return tcflush(handle, TCIFLUSH) == 0;
+}
+
+void serial_close(port_handle handle)
+{
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    open_port_record* record = find_record(handle);
+    if (record == nullptr)
+        return;
+    // Exclusive mode stays on the terminal while anyone else holds it open (the
+    // far end of a pseudo-terminal does): give it back so the port can be reopened.
+    ioctl(handle, TIOCNXCL);
+    close(handle);
+    record->in_use = false;
+}
