@@ -1,0 +1,302 @@
+#!/usr/bin/env bash
+# The Debian package as a user meets it: built with cpack from a built tree, its
+# contents and control fields, the menu entry, the udev rule, the launcher, then
+# installed into the system, started from the menu entry's command under Xvfb with
+# sample files in the work folder, closed, and removed again.
+#
+# Usage: test_package.sh BUILD_DIR SAMPLE_FILES_PROGRAM
+# Installing needs root (CI runs as root on a throwaway machine); otherwise those
+# steps are skipped with a message. A package that is already installed is left
+# alone: the install steps are skipped then too.
+set -euo pipefail
+
+build_dir=$(cd "$1" && pwd)
+sample_files=$2
+package=q7n4-update
+window_wait=60 # seconds the installed program may take to show its window
+
+work=$(mktemp -d /tmp/q7n4-packaging.XXXXXX)
+installed_by_test=0
+xvfb_pid=
+app_pid=
+
+step() { echo "== $*"; }
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# dpkg refuses at once while apt or another dpkg holds its lock: wait for it.
+dpkg_waiting_for_lock() {
+  local attempt output
+  for attempt in $(seq 60); do
+    if output=$(dpkg "$@" 2>&1); then
+      return 0
+    fi
+    if ! grep -qi 'lock' <<<"$output"; then
+      echo "$output" >&2
+      return 1
+    fi
+    sleep 5
+  done
+  echo "$output" >&2
+  return 1
+}
+
+cleanup() {
+  local status=$?
+  trap - EXIT INT TERM
+  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  if [ "$installed_by_test" = 1 ]; then
+    echo "cleanup: removing the test's installation of $package"
+    dpkg_waiting_for_lock -r "$package" >/dev/null || status=1
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# --- the package -----------------------------------------------------------------------
+
+step "cpack on $build_dir"
+mkdir "$work/out"
+cpack --config "$build_dir/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack failed"; }
+debs=("$work"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb, found: ${debs[*]}"
+deb=${debs[0]}
+echo "package: $(basename "$deb")"
+
+step "contents"
+dpkg-deb -c "$deb" | awk '{ print $1, $NF }' | sed 's| \./| /|' >"$work/contents"
+expect_entry() { # mode prefix, path
+  grep -qx -- "$1[^ ]* $2" "$work/contents" || fail "package lacks $2 (mode $1...)"
+}
+expect_entry -rwxr-xr-x /usr/bin/q7n4-update
+expect_entry -rwxr-xr-x /usr/bin/q7n4-update-launcher
+expect_entry -rw-r--r-- /usr/share/applications/q7n4-update.desktop
+for size in 16 22 24 32 48 64 128 256; do
+  expect_entry -rw-r--r-- "/usr/share/icons/hicolor/${size}x${size}/apps/q7n4-update.png"
+done
+expect_entry -rw-r--r-- /usr/lib/udev/rules.d/70-q7n4-pl2303.rules
+expect_entry -rw-r--r-- /usr/share/doc/q7n4-update/README.md
+expect_entry -rw-r--r-- /usr/share/doc/q7n4-update/LICENSE
+expect_entry -rw-r--r-- /usr/share/doc/q7n4-update/copyright
+# Test and demo tools stay out: the program and its launcher are all of /usr/bin.
+programs=$(awk '$2 ~ "^/usr/bin/." { print $2 }' "$work/contents" | sort | tr '\n' ' ')
+[ "$programs" = "/usr/bin/q7n4-update /usr/bin/q7n4-update-launcher " ] ||
+  fail "unexpected programs in the package: $programs"
+outside=$(awk '$2 !~ "^/usr/" && $2 != "/" { print $2 }' "$work/contents")
+[ -z "$outside" ] || fail "files outside /usr: $outside"
+
+step "control fields"
+field() { dpkg-deb -f "$deb" "$1"; }
+project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+[ "$(field Package)" = "$package" ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$project_version" ] || fail "Version $(field Version), project $project_version"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
+[ -n "$(field Section)" ] || fail "no Section"
+grep -q '<.*@.*>' <<<"$(field Maintainer)" || fail "Maintainer without an address: $(field Maintainer)"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=$(field Depends)
+echo "Depends: $depends"
+# Debian's own names, found by dpkg-shlibdeps from the program's libraries.
+for dependency in libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo libc6 libstdc++6; do
+  grep -Eq "(^|, )$dependency( |,|$)" <<<"$depends" || fail "Depends lacks $dependency"
+done
+! grep -Eq -- '-dev( |,|$)' <<<"$depends" || fail "Depends names a -dev package"
+grep -Eq '(^|, )fonts-arphic-uming( |,|$)' <<<"$(field Recommends)" ||
+  fail "Recommends lacks fonts-arphic-uming: $(field Recommends)"
+dpkg-deb -I "$deb" postinst >/dev/null || fail "no postinst"
+
+dpkg-deb -x "$deb" "$work/root"
+root=$work/root
+
+step "program"
+program_type=$(file -L "$root/usr/bin/q7n4-update")
+grep -Eq 'ELF.*(executable|shared object)' <<<"$program_type" || fail "not a program: $program_type"
+! grep -q 'not stripped' <<<"$program_type" || fail "the program is not stripped"
+dynamic_section=$(readelf -d "$root/usr/bin/q7n4-update")
+! grep -Eq 'R(UN)?PATH' <<<"$dynamic_section" || fail "the program carries an RPATH into the build tree"
+
+step "icons"
+for size in 16 22 24 32 48 64 128 256; do
+  icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/q7n4-update.png
+  icon_type=$(file -b "$icon")
+  grep -q "^PNG image data, $size x $size" <<<"$icon_type" || fail "$icon: $icon_type"
+done
+
+step "desktop entry"
+desktop=$root/usr/share/applications/q7n4-update.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+key() { sed -n "s/^$1=//p" "$desktop"; }
+for required in Name 'Name\[zh_TW\]' Comment 'Comment\[zh_TW\]' Categories Icon Exec; do
+  [ -n "$(key "$required")" ] || fail "the desktop entry has no $required"
+done
+[ "$(key Terminal)" = false ] || fail "Terminal is not false"
+[ "$(key Type)" = Application ] || fail "Type is not Application"
+exec_line=$(key Exec)
+exec_program=${exec_line%% *}
+[ -x "$root/usr/bin/$exec_program" ] || fail "Exec runs $exec_program, which the package does not install in /usr/bin"
+[ -f "$root/usr/share/icons/hicolor/48x48/apps/$(key Icon).png" ] || fail "Icon $(key Icon) is not in the package"
+
+step "udev rule"
+rule=$root/usr/lib/udev/rules.d/70-q7n4-pl2303.rules
+if udevadm verify --help >/dev/null 2>&1; then
+  udevadm verify "$rule" || fail "udevadm verify"
+else
+  echo "udevadm verify is not available here (systemd < 253): syntax check by tests/packaging/check_udev_rule.sh" \
+    "(not udev's own parser; that one reads the rule after installing, below)"
+  checker=$(dirname "$0")/check_udev_rule.sh
+  "$checker" "$rule" || fail "udev rule syntax"
+  # The checker must see the slips it exists for.
+  for slip in 's/GROUP="dialout"/GRUOP="dialout"/' 's/MODE="0660"/MODE=="0660"/' 's/"067b",/"067b"/' \
+    's/LABEL="q7n4_pl2303_end"/LABEL="other"/'; do
+    sed "$slip" "$rule" >"$work/slip.rules"
+    ! cmp -s "$rule" "$work/slip.rules" || fail "slip $slip changed nothing"
+    ! "$checker" "$work/slip.rules" 2>/dev/null || fail "the syntax check missed: $slip"
+  done
+fi
+match_rule() { # the one line that matches the cable must carry each of these
+  grep -E '^[^#]*ATTRS\{idVendor\}=="067b"' "$rule" | grep -E '^[^#]*ATTRS\{idProduct\}=="2303"' |
+    grep -qF -- "$1" || fail "the cable's rule lacks $1"
+}
+match_rule 'GROUP="dialout"'
+match_rule 'MODE="0660"'
+match_rule 'ENV{ID_MM_DEVICE_IGNORE}="1"'
+match_rule 'SYMLINK+="q7n4-cable"'
+
+step "launcher (with a stand-in program)"
+mkdir -p "$work/fakebin"
+cp "$root/usr/bin/q7n4-update-launcher" "$work/fakebin/"
+cat >"$work/fakebin/q7n4-update" <<'EOF'
+#!/bin/sh
+pwd >"$LAUNCH_RECORD"
+EOF
+chmod +x "$work/fakebin/q7n4-update"
+home="$work/home with blanks"
+mkdir -p "$home"
+LAUNCH_RECORD=$work/launch env -u Q7N4_UPDATE_DIR HOME="$home" "$work/fakebin/q7n4-update-launcher" ||
+  fail "the launcher failed"
+[ "$(cat "$work/launch")" = "$home/Q7N4-Update" ] || fail "the program ran in $(cat "$work/launch")"
+grep -q 'boot921.hex' "$home/Q7N4-Update/README.txt" || fail "no note in the new work folder"
+echo "my note" >"$home/Q7N4-Update/README.txt"
+LAUNCH_RECORD=$work/launch Q7N4_UPDATE_DIR="$work/elsewhere/Q7" "$work/fakebin/q7n4-update-launcher" ||
+  fail "the launcher failed with Q7N4_UPDATE_DIR"
+[ "$(cat "$work/launch")" = "$work/elsewhere/Q7" ] || fail "Q7N4_UPDATE_DIR ignored: ran in $(cat "$work/launch")"
+LAUNCH_RECORD=$work/launch HOME="$home" "$work/fakebin/q7n4-update-launcher" || fail "second start failed"
+[ "$(cat "$home/Q7N4-Update/README.txt")" = "my note" ] || fail "the launcher overwrote the folder's README.txt"
+
+step "cmake --install"
+cmake --install "$build_dir" --prefix "$work/prefix" --component q7n4-update >/dev/null ||
+  fail "cmake --install"
+for path in bin/q7n4-update bin/q7n4-update-launcher share/applications/q7n4-update.desktop \
+  share/icons/hicolor/32x32/apps/q7n4-update.png lib/udev/rules.d/70-q7n4-pl2303.rules \
+  share/doc/q7n4-update/README.md share/doc/q7n4-update/LICENSE; do
+  [ -e "$work/prefix/$path" ] || fail "cmake --install did not install $path"
+done
+
+# --- installed into the system -----------------------------------------------------------
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: not root, so the package is not installed and started (run as root to include it)"
+  echo "PASS (install steps skipped)"
+  exit 0
+fi
+# One installing test at a time on this machine, whichever build tree it runs from.
+exec 9>/tmp/q7n4-update-package-test.lock
+flock -w 900 9 || fail "another package test holds /tmp/q7n4-update-package-test.lock"
+existing_status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) || existing_status=
+if [ -n "$existing_status" ] && [[ $existing_status != *" not-installed" ]] &&
+  [[ $existing_status != *" config-files" ]]; then
+  echo "SKIP: $package is already installed on this machine; the test leaves that installation alone"
+  echo "PASS (install steps skipped)"
+  exit 0
+fi
+
+step "dpkg -i"
+installed_by_test=1
+dpkg_waiting_for_lock -i "$deb" >/dev/null || fail "dpkg -i"
+dpkg-query -W -f='${Status}' "$package" | grep -qx 'install ok installed' || fail "not installed"
+for path in /usr/bin/q7n4-update /usr/bin/q7n4-update-launcher /usr/share/applications/q7n4-update.desktop \
+  /usr/lib/udev/rules.d/70-q7n4-pl2303.rules; do
+  [ -e "$path" ] || fail "$path missing after installing"
+done
+
+step "udev reads the installed rule without complaint"
+# udevadm test runs udev's own rule parser over every installed rules file; a fault in
+# ours shows as "<file>:<line> <complaint>". Any tty device serves as the subject.
+tty_device=$(find /sys/class/tty -mindepth 1 -maxdepth 1 | head -n1)
+if [ -n "$tty_device" ]; then
+  timeout 60 udevadm test --action=add "$tty_device" >"$work/udev-test.log" 2>&1 || true
+  grep -q 'Reading rules file: .*/70-q7n4-pl2303.rules' "$work/udev-test.log" ||
+    { cat "$work/udev-test.log"; fail "udevadm test did not read the installed rule"; }
+  ! grep -E '70-q7n4-pl2303.rules:[0-9]+ ' "$work/udev-test.log" ||
+    fail "udev complains about the installed rule"
+else
+  echo "SKIP: no tty device in /sys/class/tty for udevadm test"
+fi
+
+step "start from the menu entry under Xvfb"
+menu_home=$work/menu-home
+folder=$menu_home/Q7N4-Update
+mkdir -p "$folder"
+"$sample_files" --dir "$folder" >/dev/null || fail "sample_files --dir $folder"
+[ -f "$folder/Q7N4-KRV-TW-Z105-0-V4_10_0.bin" ] && [ -f "$folder/boot921.hex" ] ||
+  fail "sample_files did not write both files"
+
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq $((window_wait * 10))); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; fail "Xvfb ended"; }
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start within ${window_wait} s"
+export DISPLAY=:$(head -n1 "$work/display")
+mkdir -m 700 "$work/runtime"
+
+# The installed entry's own command line, as a menu would run it.
+installed_exec=$(sed -n 's/^Exec=//p' /usr/share/applications/q7n4-update.desktop)
+env -u Q7N4_UPDATE_DIR HOME="$menu_home" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb \
+  sh -c "exec $installed_exec" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+window=$(timeout "$window_wait" xdotool search --sync --onlyvisible --name 'Tolvek' | head -n1) || true
+[ -n "$window" ] || { cat "$work/app.log"; fail "no window named Tolvek within ${window_wait} s"; }
+echo "window: $(xdotool getwindowname "$window")"
+[ "$(readlink "/proc/$app_pid/exe")" = /usr/bin/q7n4-update ] ||
+  fail "the menu entry ran $(readlink "/proc/$app_pid/exe"), not /usr/bin/q7n4-update"
+[ "$(readlink "/proc/$app_pid/cwd")" = "$folder" ] ||
+  fail "the program runs in $(readlink "/proc/$app_pid/cwd"), not $folder"
+
+step "close with Escape (the Exit button)"
+timeout 10 xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+xdotool key Escape
+for _ in $(seq 300); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end within 30 s of Escape"
+app_status=0
+wait "$app_pid" || app_status=$?
+app_pid=
+[ "$app_status" -eq 0 ] || { cat "$work/app.log"; fail "the program ended with status $app_status"; }
+
+step "dpkg -r"
+dpkg_waiting_for_lock -r "$package" >/dev/null || fail "dpkg -r"
+installed_by_test=0
+for path in /usr/bin/q7n4-update /usr/bin/q7n4-update-launcher /usr/lib/udev/rules.d/70-q7n4-pl2303.rules; do
+  [ ! -e "$path" ] || fail "$path is still there after removing the package"
+done
+
+echo PASS
