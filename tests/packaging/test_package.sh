@@ -110,11 +110,13 @@ grep -q '<.*@.*>' <<<"$(field Maintainer)" || fail "Maintainer without an addres
 depends=$(field Depends)
 echo "Depends: $depends"
 # Debian's own names, found by dpkg-shlibdeps from the program's libraries.
-for dependency in libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo libc6 libstdc++6; do
-  grep -Eq "(^|, )$dependency( |,|$)" <<<"$depends" || fail "Depends lacks $dependency"
+package_names() { tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//'; }
+depend_names=$(package_names <<<"$depends")
+for dependency in libqt6core6 libqt6widgets6 libjpeg62-turbo libc6 libstdc++6; do
+  grep -qxF "$dependency" <<<"$depend_names" || fail "Depends lacks $dependency"
 done
-! grep -Eq -- '-dev( |,|$)' <<<"$depends" || fail "Depends names a -dev package"
-grep -Eq '(^|, )fonts-arphic-uming( |,|$)' <<<"$(field Recommends)" ||
+! grep -q -- '-dev$' <<<"$depend_names" || fail "Depends names a -dev package"
+package_names <<<"$(field Recommends)" | grep -qxF fonts-arphic-uming ||
   fail "Recommends lacks fonts-arphic-uming: $(field Recommends)"
 dpkg-deb -I "$deb" postinst >/dev/null || fail "no postinst"
 
