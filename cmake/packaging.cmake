@@ -49,8 +49,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${q7
         DESTINATION ${q7n4_doc_dir} COMPONENT ${q7n4_component})
 
 # Icons: the window's own 32x32 icon, and the other sizes that menus and docks ask for,
-# scaled from it at build time.
-set(q7n4_icon_source ${PROJECT_SOURCE_DIR}/src/app/resources/q7n4-update-32.png)
+# scaled from it at build time. The icon is pixel art: whole multiples keep its pixels
+# sharp (point filter), the other sizes are resampled.
+set(q7n4_icon_source ${PROJECT_SOURCE_DIR}/src/app/resources/icon.png)
 set(q7n4_icon_sizes 16 22 24 48 64 128 256)
 if(EXISTS ${q7n4_icon_source})
   install(FILES ${q7n4_icon_source} DESTINATION share/icons/hicolor/32x32/apps
@@ -61,11 +62,17 @@ if(EXISTS ${q7n4_icon_source})
     foreach(size IN LISTS q7n4_icon_sizes)
       set(dir ${CMAKE_CURRENT_BINARY_DIR}/packaging/icons/${size}x${size}/apps)
       set(icon ${dir}/${Q7N4_PACKAGE_NAME}.png)
+      math(EXPR remainder "${size} % 32")
+      if(remainder EQUAL 0)
+        set(filter -filter point)
+      else()
+        set(filter)
+      endif()
       # No date chunks, so that the same source gives the same package.
       add_custom_command(
         OUTPUT ${icon}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-        COMMAND ${Q7N4_CONVERT} ${q7n4_icon_source} -resize ${size}x${size} -strip
+        COMMAND ${Q7N4_CONVERT} ${q7n4_icon_source} ${filter} -resize ${size}x${size} -strip
                 -define png:exclude-chunks=date,time PNG32:${icon}
         DEPENDS ${q7n4_icon_source}
         COMMENT "Scaling the menu icon to ${size}x${size}"
