@@ -276,6 +276,12 @@ app_pid=$!
 window=$(timeout "$window_wait" xdotool search --sync --onlyvisible --name 'Tolvek' | head -n1) || true
 [ -n "$window" ] || { cat "$work/app.log"; fail "no window named Tolvek within ${window_wait} s"; }
 echo "window: $(xdotool getwindowname "$window")"
+# Docks group the window under the menu entry by its WM_CLASS.
+wm_class=$(sed -n 's/^StartupWMClass=//p' /usr/share/applications/q7n4-update.desktop)
+if [ -n "$wm_class" ]; then
+  xdotool search --class "^$wm_class\$" | grep -qx "$window" ||
+    fail "the window's WM_CLASS is not StartupWMClass=$wm_class"
+fi
 [ "$(readlink "/proc/$app_pid/exe")" = /usr/bin/q7n4-update ] ||
   fail "the menu entry ran $(readlink "/proc/$app_pid/exe"), not /usr/bin/q7n4-update"
 [ "$(readlink "/proc/$app_pid/cwd")" = "$folder" ] ||
