@@ -10,7 +10,8 @@
 #include <emmintrin.h>
 #endif
 
-namespace {
+namespace
+{
 
 constexpr std::size_t READ_BLOCK_SIZE = 1 << 20;
 

@@ -18,7 +18,8 @@ uint8_t download_mode = 0;
 int32_t engine_ready = 0;
 bool boot_code_clean = false;
 
-namespace {
+namespace
+{
 
 code_block code_block_table[MAX_CODE_BLOCKS];
 

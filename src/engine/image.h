@@ -22,7 +22,7 @@ constexpr uint32_t MAX_CODE_BLOCKS = 256;
 extern code_block* code_blocks;
 extern uint32_t code_block_count;
 constexpr uint32_t CODE_BLOCK_SIZE = 0x40000;   // 256 KiB, a multiple of 1024
-constexpr uint32_t CODE_AREA_BLOCK_COUNT = 251;   // entries 0..250; 251..255 are the EEP area
+constexpr uint32_t CODE_AREA_BLOCK_COUNT = 251; // entries 0..250; 251..255 are the EEP area
 
 constexpr uint8_t DL_DOWNLOAD_CODE = 1;
 constexpr uint8_t DL_DOWNLOAD_EEP = 2;

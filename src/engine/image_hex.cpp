@@ -9,7 +9,8 @@
 hex_record_fields hex_record;
 uint32_t hex_address_base = 0;
 
-namespace {
+namespace
+{
 
 constexpr uint8_t HEX_DATA = 0x00;
 constexpr uint8_t HEX_END_OF_FILE = 0x01;
@@ -90,7 +91,8 @@ bool read_record(const char* line, hex_record_fields* record)
         return false;
 
     record->count = static_cast<uint8_t>(count);
-    record->load_offset = static_cast<uint16_t>(hex_byte_at(line + 3) * 256 + hex_byte_at(line + 5));
+    record->load_offset =
+        static_cast<uint16_t>(hex_byte_at(line + 3) * 256 + hex_byte_at(line + 5));
     record->type = static_cast<uint8_t>(hex_byte_at(line + 7));
     for (int i = 0; i < count; ++i)
         record->data[i] = static_cast<uint8_t>(hex_byte_at(line + HEX_DATA_START + 2 * i));

@@ -16,7 +16,8 @@
 // free. The planner picks a body of whole blocks, then a P for which the tail can
 // supply the missing high bytes and an unsigned sum whose bits under t << 8 match.
 
-namespace {
+namespace
+{
 
 constexpr uint32_t TARGET = FIRMWARE_CHECK_VALUE >> 8; // the 24 bits that must match
 constexpr uint64_t COUNT_MODULUS = uint64_t{1} << 24;
@@ -98,7 +99,8 @@ tail_choice choose_tail(const byte_totals& body, uint64_t tail_length)
     const uint64_t sum_mask = uint64_t{TARGET} << 8;
     uint32_t submask = TARGET;
     for (;;) {
-        const uint64_t wanted_count = (2 * uint64_t{submask} + COUNT_MODULUS - TARGET) % COUNT_MODULUS;
+        const uint64_t wanted_count =
+            (2 * uint64_t{submask} + COUNT_MODULUS - TARGET) % COUNT_MODULUS;
         const uint64_t high_count =
             (wanted_count + COUNT_MODULUS - body.high_count % COUNT_MODULUS) % COUNT_MODULUS;
         if (high_count <= tail_length) {
@@ -136,19 +138,24 @@ struct composition {
     std::size_t zero_blocks;
 };
 
-// All splits of the body, the ones nearest half data, a quarter erased and a quarter
-// zero first.
+// All splits of the body: first those with every kind of block in them, and among
+// them the ones nearest half data, a quarter erased and a quarter zero.
 std::vector<composition> compositions_by_preference(std::size_t body_blocks)
 {
     std::vector<composition> all;
     for (std::size_t data = 0; data <= body_blocks; ++data)
         for (std::size_t erased = 0; data + erased <= body_blocks; ++erased)
             all.push_back({data, erased, body_blocks - data - erased});
+    const auto lacks_a_kind = [](const composition& c) {
+        return c.data_blocks == 0 || c.erased_blocks == 0 || c.zero_blocks == 0;
+    };
     const auto distance = [body_blocks](const composition& c) {
         const auto gap = [](std::size_t a, std::size_t b) { return a > b ? a - b : b - a; };
         return 2 * gap(4 * c.data_blocks, 2 * body_blocks) + gap(4 * c.erased_blocks, body_blocks);
     };
     std::stable_sort(all.begin(), all.end(), [&](const composition& a, const composition& b) {
+        if (lacks_a_kind(a) != lacks_a_kind(b))
+            return !lacks_a_kind(a);
         return distance(a) < distance(b);
     });
     return all;
@@ -240,7 +247,8 @@ void fill_demo_tail(const demo_firmware_plan& plan, uint8_t* out)
     for (uint64_t i = 0; i < length && missing != 0; ++i) {
         const int64_t share = missing / static_cast<int64_t>(length - i);
         const int floor = out[i] & 0x80;
-        const int64_t moved = std::min<int64_t>(std::max<int64_t>(out[i] + share, floor), floor + 0x7F);
+        const int64_t moved =
+            std::min<int64_t>(std::max<int64_t>(out[i] + share, floor), floor + 0x7F);
         missing -= moved - out[i];
         out[i] = static_cast<uint8_t>(moved);
     }

@@ -8,13 +8,15 @@
 
 #include "sample_files.h"
 
-namespace {
+namespace
+{
 
 int usage()
 {
-    std::fprintf(stderr, "usage: sample_files --dir DIR [--size-mib N]   (N from 1 to %llu, default %llu)\n",
-                 static_cast<unsigned long long>(DEMO_FIRMWARE_MAX_SIZE >> 20),
-                 static_cast<unsigned long long>(DEMO_FIRMWARE_DEFAULT_SIZE >> 20));
+    std::fprintf(
+        stderr, "usage: sample_files --dir DIR [--size-mib N]   (N from 1 to %llu, default %llu)\n",
+        static_cast<unsigned long long>(DEMO_FIRMWARE_MAX_SIZE >> 20),
+        static_cast<unsigned long long>(DEMO_FIRMWARE_DEFAULT_SIZE >> 20));
     return 2;
 }
 
@@ -41,11 +43,13 @@ int main(int argc, char** argv)
         return usage();
 
     if (!write_demo_firmware(directory, size)) {
-        std::fprintf(stderr, "sample_files: cannot write %s/%s\n", directory.c_str(), DEMO_FIRMWARE_NAME);
+        std::fprintf(stderr, "sample_files: cannot write %s/%s\n", directory.c_str(),
+                     DEMO_FIRMWARE_NAME);
         return 1;
     }
     if (!write_demo_boot_hex(directory)) {
-        std::fprintf(stderr, "sample_files: cannot write %s/%s\n", directory.c_str(), DEMO_BOOT_HEX_NAME);
+        std::fprintf(stderr, "sample_files: cannot write %s/%s\n", directory.c_str(),
+                     DEMO_BOOT_HEX_NAME);
         return 1;
     }
     std::printf("%s/%s (%llu bytes)\n%s/%s\n", directory.c_str(), DEMO_FIRMWARE_NAME,

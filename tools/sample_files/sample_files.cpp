@@ -6,7 +6,8 @@
 
 #include "demo_firmware.h"
 
-namespace {
+namespace
+{
 
 std::string join_path(const std::string& directory, const char* name)
 {

@@ -24,7 +24,8 @@ constexpr uint64_t DEMO_FIRMWARE_MAX_SIZE = uint64_t{256} << 20;
 // block may be partial) whose bytes are chosen so that the whole file's check value is
 // FIRMWARE_CHECK_VALUE. false: size outside [MIN, MAX] or the file cannot be written.
 bool write_demo_firmware_file(const std::string& path, uint64_t size);
-bool write_demo_firmware(const std::string& directory, uint64_t size); // directory/DEMO_FIRMWARE_NAME
+bool write_demo_firmware(const std::string& directory,
+                         uint64_t size); // directory/DEMO_FIRMWARE_NAME
 
 // The demo boot loader: 8192 bytes for target addresses 0x2000..0x3FFF.
 constexpr uint32_t DEMO_BOOT_ADDRESS = 0x2000;
