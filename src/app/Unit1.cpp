@@ -1,0 +1,121 @@
+#include "Unit1.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "AppShell.h"
+#include "DesignFonts.h"
+#include "FirmwarePreCheck.h"
+#include "PortList.h"
+#include "StepResults.h"
+#include "download.h"
+#include "image.h"
+#include "message_sink.h"
+#include "result_codes.h"
+
+const char FirmwareFile[] = "Q7N4-KRV-TW-Z105-0-V4_10_0.bin";
+char PortName[PORT_NAME_CAPACITY] = "";
+TForm1* Form1 = nullptr;
+
+namespace
+{
+
+// Slots of LangText shown by the window itself.
+constexpr int CAPTION_SUFFIX = 0;
+constexpr int START_CAPTION = 1;
+constexpr int EXIT_CAPTION = 2;
+constexpr int STATUS_CAPTION = 4;
+constexpr int FIRMWARE_NOT_FOUND = 8;
+
+constexpr uint8_t CODE_AREA_MODE = DL_DOWNLOAD_CODE;
+
+QString slotText(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    buildDesign();
+    connect(cmdStart, &QPushButton::clicked, this, &TForm1::cmdStartClick);
+    connect(cmdExit, &QPushButton::clicked, this, &TForm1::cmdExitClick);
+    Form1 = this;
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::setStatusText(const QString& text)
+{
+    lblStatus->setText(text);
+    lblStatus->resize(lblStatus->sizeHint().width(), lblStatus->height());
+}
+
+void TForm1::applyLanguage()
+{
+    LoadLangText(LangText, Language);
+    if (Language == 1) {
+        setFont(withFace(font(), CHINESE_FACE));
+        cmdStart->setFont(withFace(cmdStart->font(), CHINESE_FACE));
+        cmdExit->setFont(withFace(cmdExit->font(), CHINESE_FACE));
+        lblStatus->setFont(withFace(lblStatus->font(), CHINESE_FACE));
+        Memo1->setFont(withFace(Memo1->font(), CHINESE_FACE));
+    }
+    setWindowTitle(windowTitle() + slotText(LangText[CAPTION_SUFFIX]));
+    cmdStart->setText(slotText(LangText[START_CAPTION]));
+    cmdExit->setText(slotText(LangText[EXIT_CAPTION]));
+    setStatusText(slotText(LangText[STATUS_CAPTION]));
+}
+
+void TForm1::FormCreate()
+{
+    Language = 1;
+    applyLanguage();
+    cboCOMPort->setCurrentIndex(DEFAULT_PORT_INDEX);
+
+    if (!CheckFirmwareFile(this, FirmwareFile))
+        return; // the failure is shown and the process is ending
+
+    // The HEX loader reports a record beyond its image through this sink.
+    set_message_sink(showEngineMessage);
+    image_init();
+    image_set_mode(CODE_AREA_MODE);
+    IdentityResult = load_firmware_image(LoaderLineSpeed, FirmwareFile);
+    if (IdentityResult == RESULT_FIRMWARE_NOT_OPENED) {
+        appShell().showMessage(slotText(LangText[FIRMWARE_NOT_FOUND]));
+        appShell().exitProcess(0);
+        return;
+    }
+    // Any other result (no boot loader, say) lets the window open: an update attempt
+    // then fails at the phone, not here.
+}
+
+void TForm1::cmdExitClick()
+{
+    // During a download this only asks it to stop; the process ends right after.
+    ReleaseResult = close_connection();
+    appShell().exitProcess(0);
+}
+
+void TForm1::cmdStartClick()
+{
+    // One update attempt starts here: the worker that runs it is wired in by the
+    // update control.
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    // Escape presses Exit, as a cancel button would; QDialog would only reject().
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cmdExit->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

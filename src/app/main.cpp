@@ -1,0 +1,20 @@
+// The entry: the application object, the one main window, the message loop.
+
+#include "DesignFonts.h"
+#include "GuardedApplication.h"
+#include "Unit1.h"
+
+int main(int argc, char** argv)
+{
+    try {
+        GuardedApplication application(argc, argv);
+        installFontSubstitutions();
+        TForm1 window;
+        window.FormCreate(); // ends the process itself on a missing or damaged firmware file
+        window.show();
+        application.exec();
+    } catch (...) {
+        showException(std::current_exception());
+    }
+    return 0;
+}
