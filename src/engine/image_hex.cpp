@@ -141,7 +141,8 @@ bool hex_parse_line(uint8_t target, const char* line)
     case HEX_START_LINEAR_ADDRESS:
         hex_set_start_base();
         break;
-    default: // end of file (reading goes on), segment records, undefined types
+    case HEX_END_OF_FILE: // records after it are still applied: reading goes on
+    default:              // segment records and undefined types carry nothing we use
         break;
     }
     return true;
