@@ -19,7 +19,7 @@ void showModalBox(const QString& text, const QString& caption)
 
 class QtAppShell final : public AppShell
 {
-public:
+  public:
     void showMessage(const QString& text) override
     {
         showModalBox(text, QString::fromLatin1(APPLICATION_TITLE));
@@ -36,9 +36,15 @@ AppShell* installedShell = nullptr;
 
 } // namespace
 
-AppShell& appShell() { return installedShell != nullptr ? *installedShell : realShell; }
+AppShell& appShell()
+{
+    return installedShell != nullptr ? *installedShell : realShell;
+}
 
-void setAppShell(AppShell* shell) { installedShell = shell; }
+void setAppShell(AppShell* shell)
+{
+    installedShell = shell;
+}
 
 void showEngineMessage(const char* text, const char* caption)
 {

@@ -8,7 +8,7 @@
 
 class AppShell
 {
-public:
+  public:
     virtual ~AppShell() = default;
     // A modal box with the text and one OK button, owned by the application.
     virtual void showMessage(const QString& text) = 0;

@@ -21,8 +21,8 @@ QFont withFace(QFont font, const char* face)
 
 void installFontSubstitutions()
 {
-    QFont::insertSubstitutions(QString::fromUtf8(CHINESE_FACE),
-                               {QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL UMing HK")});
+    QFont::insertSubstitutions(QString::fromUtf8(CHINESE_FACE), {QStringLiteral("AR PL UMing TW"),
+                                                                 QStringLiteral("AR PL UMing HK")});
     // Latin text in a compact sans face; Chinese glyphs still fall back to UMing.
     QFont::insertSubstitutions(QString::fromUtf8(DESIGN_FACE),
                                {QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans"),

@@ -10,7 +10,7 @@
 
 class GuardedApplication : public QApplication
 {
-public:
+  public:
     GuardedApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };

@@ -64,9 +64,8 @@ bool decodeInto(const unsigned char* bytes, unsigned long size, QImage* image)
 QImage decodeJpeg(const QByteArray& data)
 {
     QImage image;
-    if (data.isEmpty() ||
-        !decodeInto(reinterpret_cast<const unsigned char*>(data.constData()),
-                    static_cast<unsigned long>(data.size()), &image))
+    if (data.isEmpty() || !decodeInto(reinterpret_cast<const unsigned char*>(data.constData()),
+                                      static_cast<unsigned long>(data.size()), &image))
         return QImage();
     return image;
 }

@@ -3,7 +3,10 @@
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
-static void initResourcesOnce() { Q_INIT_RESOURCE(resources); }
+static void initResourcesOnce()
+{
+    Q_INIT_RESOURCE(resources);
+}
 
 void ensureResources()
 {

@@ -8,7 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
-extern std::atomic<int32_t> ConnectResult;  // connect_phone
-extern std::atomic<int32_t> IdentityResult; // load_firmware_image at start-up, then read_phone_identity
+extern std::atomic<int32_t> ConnectResult; // connect_phone
+extern std::atomic<int32_t>
+    IdentityResult; // load_firmware_image at start-up, then read_phone_identity
 extern std::atomic<int32_t> DownloadResult; // download_image
 extern std::atomic<int32_t> ReleaseResult;  // close_connection

@@ -32,7 +32,10 @@ constexpr int FIRMWARE_NOT_FOUND = 8;
 
 constexpr uint8_t CODE_AREA_MODE = DL_DOWNLOAD_CODE;
 
-QString slotText(const std::string& text) { return QString::fromStdString(text); }
+QString slotText(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 } // namespace
 

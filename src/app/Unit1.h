@@ -31,7 +31,7 @@ class TForm1 : public QDialog
 {
     Q_OBJECT
 
-public:
+  public:
     // Builds the designed window and leaves every slot of LangText empty; FormCreate
     // runs afterwards, before the window is shown.
     explicit TForm1(QWidget* parent = nullptr);
@@ -54,15 +54,15 @@ public:
     // the Chinese face, append the caption and set the button and label captions.
     void applyLanguage();
 
-public slots:
+  public slots:
     void cmdExitClick();
     void FormCreate();
     virtual void cmdStartClick();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void buildDesign();
 };
 

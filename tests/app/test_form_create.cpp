@@ -46,7 +46,7 @@ class TestFormCreate : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void withAllFilesTheWindowIsReady()
     {
         ScopedWorkingDirectory directory;

@@ -13,7 +13,7 @@ namespace
 
 class ThrowingObject : public QObject
 {
-public:
+  public:
     enum class Kind { standard, other };
     explicit ThrowingObject(Kind kind) : kind_(kind) {}
 
@@ -26,7 +26,7 @@ public:
         throw 42;
     }
 
-private:
+  private:
     Kind kind_;
 };
 
@@ -36,7 +36,7 @@ class TestGuardedApplication : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void exceptionIsShownAndEndsTheProcess_data()
     {
         QTest::addColumn<bool>("standard");

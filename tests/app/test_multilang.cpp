@@ -11,7 +11,10 @@ namespace
 
 using Table = std::string[LANG_TEXT_SLOTS];
 
-QString slot(const Table& table, int index) { return QString::fromStdString(table[index]); }
+QString slot(const Table& table, int index)
+{
+    return QString::fromStdString(table[index]);
+}
 
 } // namespace
 
@@ -19,7 +22,7 @@ class TestMultilang : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void shownSlots_data()
     {
         QTest::addColumn<int>("language");
@@ -43,8 +46,10 @@ private slots:
             {15, "Connect Fail.", "連線失敗"},
         };
         for (const auto& row : rows) {
-            QTest::addRow("en slot %d", row.slot) << 0 << row.slot << QString::fromUtf8(row.english);
-            QTest::addRow("zh slot %d", row.slot) << 1 << row.slot << QString::fromUtf8(row.chinese);
+            QTest::addRow("en slot %d", row.slot)
+                << 0 << row.slot << QString::fromUtf8(row.english);
+            QTest::addRow("zh slot %d", row.slot)
+                << 1 << row.slot << QString::fromUtf8(row.chinese);
         }
     }
     void shownSlots()
@@ -64,13 +69,23 @@ private slots:
         QTest::addColumn<QString>("middle");
         QTest::addColumn<QString>("end");
         QTest::newRow("English")
-            << 0 << QStringLiteral("Operation System supported:\r\nWindows 2000, Windows XP\r\n\r\nUpdate procedure:\r\n1. Please use the \"Tolvek Q7N4 PC Tools\"")
+            << 0
+            << QStringLiteral(
+                   "Operation System supported:\r\nWindows 2000, Windows XP\r\n\r\nUpdate "
+                   "procedure:\r\n1. Please use the \"Tolvek Q7N4 PC Tools\"")
             << QStringLiteral("whole program.\r\n\r\nWarning:\r\n1. Please make sure")
-            << QStringLiteral("around 4 to 6 minutes.\r\n5. Please use the \"Tolvek Q7N4 PC Tools\" to backup your personal information such as \"Phone book\", \"Ringtone\", \"Game\", \"Wallpaper\" before update the firmware to avoid data lossing.");
+            << QStringLiteral(
+                   "around 4 to 6 minutes.\r\n5. Please use the \"Tolvek Q7N4 PC Tools\" to backup "
+                   "your personal information such as \"Phone book\", \"Ringtone\", \"Game\", "
+                   "\"Wallpaper\" before update the firmware to avoid data lossing.");
         QTest::newRow("Chinese")
-            << 1 << QStringLiteral("作業系統支援：\r\nWindows 2000、Windows XP\r\n\r\n執行步驟：\r\n1. 執行手機韌體更新前")
+            << 1
+            << QStringLiteral("作業系統支援：\r\nWindows 2000、Windows XP\r\n\r\n執行步驟：\r\n1. "
+                              "執行手機韌體更新前")
             << QStringLiteral("以關閉程式結束執行。\r\n\r\n注意事項：\r\n1. 請確定手機電池充足")
-            << QStringLiteral("4. 更新過程約需4~6 分鐘，請耐心等候。\r\n5. 使用者的圖片、鈴聲、遊戲及電話簿都會被刪除，請預先做好備份，以免造成資料的流失。");
+            << QStringLiteral("4. 更新過程約需4~6 分鐘，請耐心等候。\r\n5. "
+                              "使用者的圖片、鈴聲、遊戲及電話簿都會被刪除，請預先做好備份，以免造成"
+                              "資料的流失。");
     }
     void instructionsAreThePiecesJoined()
     {

@@ -17,7 +17,7 @@ class TestWindowDesign : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void frameIsFixedAtItsDesignedPlace()
     {
         TForm1 form;

@@ -17,12 +17,15 @@ namespace
 // Counts the presses of Start instead of starting an update.
 class CountingForm : public TForm1
 {
-public:
+  public:
     void cmdStartClick() override { ++startClicks; }
     int startClicks = 0;
 };
 
-QWidget* control(TForm1& form, const QString& name) { return form.findChild<QWidget*>(name); }
+QWidget* control(TForm1& form, const QString& name)
+{
+    return form.findChild<QWidget*>(name);
+}
 
 } // namespace
 
@@ -30,7 +33,7 @@ class TestWindowKeys : public QObject
 {
     Q_OBJECT
 
-private:
+  private:
     void showActive(TForm1& form)
     {
         form.show();
@@ -38,7 +41,7 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(&form));
     }
 
-private slots:
+  private slots:
     void enterPressesStart_data()
     {
         QTest::addColumn<QString>("focus");

@@ -14,7 +14,7 @@ class TestWindowLanguage : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void captionsAndFaces_data()
     {
         QTest::addColumn<int>("language");

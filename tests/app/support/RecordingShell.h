@@ -12,7 +12,7 @@
 
 class RecordingShell final : public AppShell
 {
-public:
+  public:
     struct Error {
         QString text;
         QString caption;

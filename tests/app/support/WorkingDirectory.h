@@ -13,8 +13,11 @@
 
 class ScopedWorkingDirectory
 {
-public:
-    ScopedWorkingDirectory() : previous_(QDir::currentPath()) { QDir::setCurrent(directory_.path()); }
+  public:
+    ScopedWorkingDirectory() : previous_(QDir::currentPath())
+    {
+        QDir::setCurrent(directory_.path());
+    }
     ~ScopedWorkingDirectory() { QDir::setCurrent(previous_); }
     ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
     ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
@@ -32,7 +35,7 @@ public:
     bool removeFile(const QString& name) const { return QFile::remove(directory_.filePath(name)); }
     QString filePath(const QString& name) const { return directory_.filePath(name); }
 
-private:
+  private:
     QTemporaryDir directory_;
     QString previous_;
 };
