@@ -1,0 +1,269 @@
+#include "pty_link.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "line_check.h"
+
+namespace {
+
+constexpr size_t read_buffer_size = 64 * 1024;
+// The watch on the slave wakes the wait for the host's open; this is only the safety net
+// should a wake-up be missed.
+constexpr int open_recheck_ms = 50;
+
+bool stop_requested(const pollfd& stop) { return (stop.revents & POLLIN) != 0; }
+
+bool master_hung_up(int master)
+{
+    pollfd probe{master, 0, 0};
+    return ::poll(&probe, 1, 0) == 1 && (probe.revents & POLLHUP);
+}
+
+} // namespace
+
+pty_link::pty_link(int stop_fd) : stop_fd_(stop_fd), buffer_(read_buffer_size) {}
+
+pty_link::~pty_link()
+{
+    close_master();
+    if (notify_fd_ >= 0) ::close(notify_fd_);
+}
+
+bool pty_link::create(const std::string& link_path, std::string& error)
+{
+    close_master();
+    link_path_ = link_path;
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    char name[128];
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
+        ::ptsname_r(master_, name, sizeof name) != 0) {
+        error = std::string("cannot make a pseudo-terminal: ") + std::strerror(errno);
+        close_master();
+        return false;
+    }
+    slave_path_ = name;
+    if (notify_fd_ < 0) notify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notify_fd_ >= 0)
+        watch_ = ::inotify_add_watch(notify_fd_, slave_path_.c_str(), IN_OPEN | IN_CLOSE);
+
+    // Opening and closing the slave once puts the master in its "no one has the port"
+    // state (POLLHUP), the same as after every close by the host.
+    leave_line_cooked();
+    host_open_ = false;
+    closed_at_ = clock::now();
+    buffer_start_ = buffer_end_ = 0;
+
+    const std::string temporary = link_path_ + ".new";
+    ::unlink(temporary.c_str());
+    if (::symlink(slave_path_.c_str(), temporary.c_str()) != 0 ||
+        ::rename(temporary.c_str(), link_path_.c_str()) != 0) {
+        error = "cannot link " + link_path_ + " to " + slave_path_ + ": " + std::strerror(errno);
+        ::unlink(temporary.c_str());
+        close_master();
+        return false;
+    }
+    return true;
+}
+
+void pty_link::hang_up()
+{
+    close_master();
+    if (host_open_) {
+        host_open_ = false;
+        closed_at_ = clock::now();
+        if (on_host_change) on_host_change(false);
+    }
+}
+
+void pty_link::close_master()
+{
+    remove_link();
+    if (watch_ >= 0) ::inotify_rm_watch(notify_fd_, watch_);
+    watch_ = -1;
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+    buffer_start_ = buffer_end_ = 0;
+}
+
+void pty_link::remove_link()
+{
+    if (link_path_.empty() || slave_path_.empty()) return;
+    char target[128];
+    const ssize_t length = ::readlink(link_path_.c_str(), target, sizeof target - 1);
+    if (length > 0 && std::string(target, static_cast<size_t>(length)) == slave_path_)
+        ::unlink(link_path_.c_str());
+}
+
+void pty_link::leave_line_cooked()
+{
+    // A real port loses what was on the wire when its owner closes it: drop the replies the
+    // host did not read, clear its exclusive-use mark (a pseudo-terminal keeps it across
+    // closes), and leave the line as a fresh, cooked terminal for the next open.
+    const int slave = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int target = slave >= 0 ? slave : master_;
+    termios line{};
+    if (::tcgetattr(target, &line) == 0) {
+        const termios cooked = cooked_line(line);
+        ::tcsetattr(target, TCSANOW, &cooked);
+    }
+    if (slave >= 0) {
+        ::ioctl(slave, TIOCNXCL);
+        ::tcflush(slave, TCIOFLUSH);
+        ::close(slave);
+    }
+    ::tcflush(master_, TCIFLUSH);
+}
+
+link_status pty_link::wait_host_open()
+{
+    pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {notify_fd_, POLLIN, 0}};
+    while (!host_open_) {
+        if (master_ < 0) {
+            // Hung up and not linked again: nothing to wait for but the stop.
+            if (::poll(fds, 1, -1) > 0 && stop_requested(fds[0])) return link_status::stopped;
+            continue;
+        }
+        if (!master_hung_up(master_)) {
+            host_open_ = true;
+            buffer_start_ = buffer_end_ = 0;
+            if (on_host_change) on_host_change(true);
+            break;
+        }
+        const int ready = ::poll(fds, notify_fd_ >= 0 ? 2 : 1, open_recheck_ms);
+        if (ready > 0 && stop_requested(fds[0])) return link_status::stopped;
+        if (ready > 0 && (fds[1].revents & POLLIN)) {
+            alignas(inotify_event) char events[4096];
+            while (::read(notify_fd_, events, sizeof events) > 0) {
+            }
+        }
+    }
+    return link_status::ok;
+}
+
+pty_link::wait_result pty_link::wait_master(short events)
+{
+    pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {master_, events, 0}};
+    for (;;) {
+        const int ready = ::poll(fds, 2, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready > 0 && stop_requested(fds[0])) return wait_result::stopped;
+        return wait_result::ready;
+    }
+}
+
+void pty_link::host_has_closed()
+{
+    host_open_ = false;
+    closed_at_ = clock::now();
+    buffer_start_ = buffer_end_ = 0;
+    leave_line_cooked();
+    if (on_host_change) on_host_change(false);
+}
+
+link_status pty_link::read_some(uint8_t* into, size_t capacity, size_t& got)
+{
+    got = 0;
+    if (!host_open_ || master_ < 0) return link_status::host_closed;
+    for (;;) {
+        const ssize_t count = ::read(master_, into, capacity);
+        if (count > 0) {
+            got = static_cast<size_t>(count);
+            if (on_received) on_received(got, clock::now());
+            return link_status::ok;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno == EAGAIN) {
+            if (wait_master(POLLIN) == wait_result::stopped) return link_status::stopped;
+            continue;
+        }
+        // EIO: the host has closed the slave and everything it wrote has been read.
+        host_has_closed();
+        return link_status::host_closed;
+    }
+}
+
+link_status pty_link::read_byte(uint8_t& byte)
+{
+    if (buffer_start_ == buffer_end_) {
+        size_t got = 0;
+        const link_status status = read_some(buffer_.data(), buffer_.size(), got);
+        if (status != link_status::ok) return status;
+        buffer_start_ = 0;
+        buffer_end_ = got;
+    }
+    byte = buffer_[buffer_start_++];
+    return link_status::ok;
+}
+
+link_status pty_link::read_exact(uint8_t* destination, size_t count)
+{
+    const size_t buffered = std::min(count, buffer_end_ - buffer_start_);
+    std::memcpy(destination, buffer_.data() + buffer_start_, buffered);
+    buffer_start_ += buffered;
+    size_t done = buffered;
+    // The rest straight into the destination, never past the count: what follows belongs
+    // to the next step of the exchange.
+    while (done < count) {
+        size_t got = 0;
+        const link_status status = read_some(destination + done, count - done, got);
+        if (status != link_status::ok) return status;
+        done += got;
+    }
+    return link_status::ok;
+}
+
+link_status pty_link::write_all(const uint8_t* bytes, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        if (!host_open_ || master_ < 0) return link_status::host_closed;
+        const ssize_t written = ::write(master_, bytes + done, count - done);
+        if (written > 0) {
+            done += static_cast<size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EAGAIN) {
+            // The host is not reading; wait for room, or for its close.
+            if (wait_master(POLLOUT) == wait_result::stopped) return link_status::stopped;
+            if (master_hung_up(master_)) {
+                uint8_t discard[256];
+                size_t got = 0;
+                while (read_some(discard, sizeof discard, got) == link_status::ok) {
+                }
+                return link_status::host_closed;
+            }
+            continue;
+        }
+        return link_status::host_closed;
+    }
+    return link_status::ok;
+}
+
+link_status pty_link::sleep_until(clock::time_point when)
+{
+    pollfd stop{stop_fd_, POLLIN, 0};
+    for (;;) {
+        const auto now = clock::now();
+        if (now >= when) return link_status::ok;
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(when - now);
+        timespec timeout{static_cast<time_t>(left.count() / 1000000000),
+                         static_cast<long>(left.count() % 1000000000)};
+        if (::ppoll(&stop, 1, &timeout, nullptr) > 0 && stop_requested(stop))
+            return link_status::stopped;
+    }
+}
+
+bool pty_link::line_settings(termios& line) const
+{
+    return master_ >= 0 && ::tcgetattr(master_, &line) == 0;
+}
