@@ -6,8 +6,10 @@
 
 int main(int argc, char** argv)
 {
+    GuardedApplication application(argc, argv);
+    // An exception outside the event handlers (while the window is built, say) is
+    // shown the same way, while the application object still exists to show it.
     try {
-        GuardedApplication application(argc, argv);
         installFontSubstitutions();
         TForm1 window;
         window.FormCreate(); // ends the process itself on a missing or damaged firmware file
