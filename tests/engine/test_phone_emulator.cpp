@@ -1,41 +1,16 @@
 // The phone emulator against a scripted host that plays the host's bytes with raw POSIX
-// calls: the exchange that works, and what the phone reports when the host goes wrong.
+// calls: a whole update, a full-size image, and the port closed and opened again.
 
-#include <gtest/gtest.h>
+#include <cstdio>
 
-#include "emulator_host.h"
-#include "phone_emulator.h"
+#include "emulator_fixture.h"
 
 namespace {
 
 using namespace emulator_host;
 using std::chrono::milliseconds;
 
-constexpr uint32_t block_size = 0x40000;
-const milliseconds done_timeout{30000};
-
-class phone_emulator_test : public ::testing::Test {
-  protected:
-    emulator_config config()
-    {
-        emulator_config settings;
-        settings.directory = directory.path();
-        settings.min_reopen_pause_ms = 0;
-        return settings;
-    }
-    // Starts the phone; the test fails when it cannot.
-    phone_emulator& start(const emulator_config& settings)
-    {
-        phone = std::make_unique<phone_emulator>(settings);
-        EXPECT_TRUE(phone->start()) << phone->error();
-        return *phone;
-    }
-
-    temporary_directory directory;
-    std::unique_ptr<phone_emulator> phone;
-    const std::vector<uint8_t> boot_code = pattern(8192, 7);
-    std::array<uint8_t, 256> identity{};
-};
+using phone_emulator_test = emulator_fixture;
 
 TEST_F(phone_emulator_test, serves_a_whole_update_and_keeps_what_it_received)
 {
@@ -64,7 +39,7 @@ TEST_F(phone_emulator_test, serves_a_whole_update_and_keeps_what_it_received)
     ASSERT_EQ(synchronise(host), 1);
     ASSERT_TRUE(identify(host, identity));
     EXPECT_EQ(download(host, blocks), (std::vector<uint8_t>{0x55, 0xEF, 0xBE}));
-    ASSERT_TRUE(emulator.wait_until_done(done_timeout));
+    ASSERT_TRUE(done());
     host.close();
 
     std::array<uint8_t, 256> expected_identity{};
@@ -99,6 +74,93 @@ TEST_F(phone_emulator_test, serves_a_whole_update_and_keeps_what_it_received)
     // Untouched flash stays erased.
     EXPECT_EQ(emulator.flash()[0xC0000], 0xFF);
     EXPECT_EQ(emulator.flash()[phone_flash_size - 0x40001], 0xFF);
+}
+
+TEST_F(phone_emulator_test, reports_a_wrong_checksum)
+{
+    phone_emulator& emulator = start(config());
+    line host;
+    ASSERT_TRUE(connect(host, emulator.link_path(), boot_code, identity));
+    ASSERT_TRUE(host.expect(0xAA) && host.send({0x00}));
+    const block data{0xA0000000, pattern(block_size, 9)};
+    ASSERT_TRUE(send_block(host, data));
+    std::array<uint8_t, 4> checksum = image_checksum({data});
+    checksum[2] ^= 0x10;
+    ASSERT_TRUE(host.expect(0xAA) && host.send_word(0) && host.expect(0x55) && host.send_word(0) &&
+                host.expect(0xAA) && host.send(checksum.data(), 4));
+    EXPECT_EQ(host.read_byte(), 0x55);
+    ASSERT_TRUE(done());
+
+    const emulator_report report = emulator.report();
+    EXPECT_FALSE(report.checksum_ok);
+    EXPECT_EQ(report.checksum_received, checksum);
+    EXPECT_EQ(report.checksum_computed, image_checksum({data}));
+    EXPECT_EQ(report.outcomes.at(0), "final reply sent, checksum bad");
+}
+
+// Data goes into the flash as fast as a pseudo-terminal carries it: the figure printed is
+// the whole round trip of 1024 bytes and a release byte through the kernel.
+TEST_F(phone_emulator_test, takes_a_large_image_at_pseudo_terminal_speed)
+{
+    phone_emulator& emulator = start(config());
+    constexpr size_t image_size = 16 * 1024 * 1024;
+    const std::vector<uint8_t> image = pattern(image_size, 3);
+    std::vector<block> blocks;
+    for (size_t offset = 0; offset < image_size; offset += block_size)
+        blocks.push_back({uint32_t(phone_flash_base + offset),
+                          std::vector<uint8_t>(image.begin() + long(offset),
+                                               image.begin() + long(offset + block_size))});
+
+    line host;
+    ASSERT_TRUE(connect(host, emulator.link_path(), boot_code, identity));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(download(host, blocks).size(), 3u);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(done());
+    const double rate = image_size / seconds / (1024 * 1024);
+    std::printf("16 MiB of block data in %.2f s: %.1f MiB/s\n", seconds, rate);
+    RecordProperty("MiB_per_second", std::to_string(rate));
+
+    const emulator_report report = emulator.report();
+    EXPECT_TRUE(report.checksum_ok);
+    EXPECT_EQ(report.data_pieces, image_size / phone_piece_size);
+    EXPECT_EQ(0, std::memcmp(emulator.flash(), image.data(), image_size));
+}
+
+// A real port loses what was on the wire when its owner closes it, and the next owner
+// finds the line as the driver left it, not as the last owner set it.
+TEST_F(phone_emulator_test, a_closed_port_drops_unread_replies_and_is_cooked_again)
+{
+    emulator_config settings = config();
+    settings.loop = true;
+    phone_emulator& emulator = start(settings);
+
+    line host;
+    ASSERT_TRUE(host.open(emulator.link_path(), B115200));
+    ASSERT_TRUE(host.send({0x41, 0x54, 0x41, 0x54}));
+    ASSERT_TRUE(emulator.wait_until(
+        [](const emulator_report& report) { return report.probes_answered == 2; },
+        milliseconds(10000)));
+    host.close();
+    ASSERT_TRUE(done());
+    EXPECT_EQ(emulator.report().outcomes.at(0), "host closed the port during probing");
+
+    ASSERT_TRUE(host.open(emulator.link_path(), B115200, false));
+    termios line_left{};
+    ASSERT_EQ(tcgetattr(host.fd(), &line_left), 0);
+    EXPECT_EQ(cfgetospeed(&line_left), speed_t(B9600));
+    EXPECT_TRUE(line_left.c_lflag & ECHO);
+    EXPECT_TRUE(line_left.c_lflag & ICANON);
+    EXPECT_TRUE(line_left.c_iflag & IXON);
+    ASSERT_TRUE(host.configure(B115200));
+    EXPECT_EQ(host.read_byte(200), host_timed_out) << "a reply survived the close";
+
+    // The next attempt is served from the start.
+    EXPECT_EQ(probe(host), 1);
+    ASSERT_EQ(upload(host, boot_code), 0xB1);
+    EXPECT_TRUE(emulator.report().violations.empty());
+    EXPECT_EQ(emulator.report().uploads_seen, 1);
 }
 
 } // namespace

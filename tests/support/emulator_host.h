@@ -37,7 +37,11 @@ class line {
         close();
         fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0) return false;
-        if (!raw) return true;
+        return !raw || configure(speed);
+    }
+    // Raw 8N1 at `speed`, as the host's serial layer sets the line.
+    bool configure(speed_t speed)
+    {
         termios settings{};
         if (::tcgetattr(fd_, &settings) != 0) return false;
         ::cfmakeraw(&settings);

@@ -134,28 +134,52 @@ link_status pty_link::wait_host_open()
         }
         if (!master_hung_up(master_)) {
             host_open_ = true;
+            close_seen_ = false;
+            // Count the host's descriptors from here on; older events (ours among them)
+            // are history.
+            discard_notifications();
+            open_count_ = 1;
             buffer_start_ = buffer_end_ = 0;
             if (on_host_change) on_host_change(true);
             break;
         }
         const int ready = ::poll(fds, notify_fd_ >= 0 ? 2 : 1, open_recheck_ms);
         if (ready > 0 && stop_requested(fds[0])) return link_status::stopped;
-        if (ready > 0 && (fds[1].revents & POLLIN)) {
-            alignas(inotify_event) char events[4096];
-            while (::read(notify_fd_, events, sizeof events) > 0) {
-            }
-        }
+        if (ready > 0 && (fds[1].revents & POLLIN)) discard_notifications();
     }
     return link_status::ok;
 }
 
+void pty_link::discard_notifications()
+{
+    alignas(inotify_event) char events[4096];
+    while (notify_fd_ >= 0 && ::read(notify_fd_, events, sizeof events) > 0) {
+    }
+}
+
+void pty_link::count_notifications()
+{
+    alignas(inotify_event) char events[4096];
+    ssize_t length;
+    while (notify_fd_ >= 0 && (length = ::read(notify_fd_, events, sizeof events)) > 0) {
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->wd == watch_ && (event->mask & IN_OPEN)) ++open_count_;
+            if (event->wd == watch_ && (event->mask & IN_CLOSE) && --open_count_ <= 0)
+                close_seen_ = true;  // the host's last descriptor is closed
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
 pty_link::wait_result pty_link::wait_master(short events)
 {
-    pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {master_, events, 0}};
+    pollfd fds[3] = {{stop_fd_, POLLIN, 0}, {master_, events, 0}, {notify_fd_, POLLIN, 0}};
     for (;;) {
-        const int ready = ::poll(fds, 2, -1);
+        const int ready = ::poll(fds, notify_fd_ >= 0 ? 3 : 2, -1);
         if (ready < 0 && errno == EINTR) continue;
         if (ready > 0 && stop_requested(fds[0])) return wait_result::stopped;
+        if (ready > 0 && (fds[2].revents & POLLIN)) count_notifications();
         return wait_result::ready;
     }
 }
@@ -174,6 +198,15 @@ link_status pty_link::read_some(uint8_t* into, size_t capacity, size_t& got)
     got = 0;
     if (!host_open_ || master_ < 0) return link_status::host_closed;
     for (;;) {
+        if (close_seen_ && !master_hung_up(master_)) {
+            // Closed and opened again before POLLHUP could be seen: the close ends what the
+            // host was doing; what comes now belongs to the new open, with its own settings.
+            close_seen_ = false;
+            host_open_ = false;
+            closed_at_ = clock::now();
+            if (on_host_change) on_host_change(false);
+            return link_status::host_closed;
+        }
         const ssize_t count = ::read(master_, into, capacity);
         if (count > 0) {
             got = static_cast<size_t>(count);

@@ -57,6 +57,8 @@ class pty_link {
     wait_result wait_master(short events);
     link_status read_some(uint8_t* into, size_t capacity, size_t& got);
     void host_has_closed();
+    void discard_notifications();
+    void count_notifications();
     void leave_line_cooked();
     void remove_link();
     void close_master();
@@ -68,6 +70,8 @@ class pty_link {
     std::string slave_path_;
     std::string link_path_;
     bool host_open_ = false;
+    int open_count_ = 0;       // the host's open descriptors, from the watch's events
+    bool close_seen_ = false;  // the watch saw the host's last close
     clock::time_point closed_at_{};
     std::vector<uint8_t> buffer_;
     size_t buffer_start_ = 0;
