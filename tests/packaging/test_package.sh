@@ -29,7 +29,7 @@ fail() {
 # dpkg refuses at once while apt or another dpkg holds its lock: wait for it.
 dpkg_waiting_for_lock() {
   local attempt output
-  for attempt in $(seq 60); do
+  for attempt in $(seq 24); do # up to 2 minutes
     if output=$(dpkg "$@" 2>&1); then
       return 0
     fi
@@ -216,7 +216,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 # One installing test at a time on this machine, whichever build tree it runs from.
 exec 9>/tmp/q7n4-update-package-test.lock
-flock -w 900 9 || fail "another package test holds /tmp/q7n4-update-package-test.lock"
+flock -w 300 9 || fail "another package test holds /tmp/q7n4-update-package-test.lock"
 existing_status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) || existing_status=
 if [ -n "$existing_status" ] && [[ $existing_status != *" not-installed" ]] &&
   [[ $existing_status != *" config-files" ]]; then
