@@ -28,8 +28,8 @@ fail() {
 
 # dpkg refuses at once while apt or another dpkg holds its lock: wait for it.
 dpkg_waiting_for_lock() {
-  local attempt output
-  for attempt in $(seq 24); do # up to 2 minutes
+  local output
+  for _ in $(seq 24); do # up to 2 minutes
     if output=$(dpkg "$@" 2>&1); then
       return 0
     fi
@@ -72,7 +72,7 @@ mkdir "$work/out"
 cpack --config "$build_dir/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack failed"; }
 debs=("$work"/out/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb, found: ${debs[*]}"
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then fail "expected one .deb, found: ${debs[*]}"; fi
 deb=${debs[0]}
 echo "package: $(basename "$deb")"
 
@@ -110,7 +110,7 @@ grep -q '<.*@.*>' <<<"$(field Maintainer)" || fail "Maintainer without an addres
 depends=$(field Depends)
 echo "Depends: $depends"
 # Debian's own names, found by dpkg-shlibdeps from the program's libraries.
-package_names() { tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//'; }
+package_names() { sed 's/[,|]/\n/g' | sed 's/(.*)//; s/^ *//; s/ *$//'; }
 depend_names=$(package_names <<<"$depends")
 for dependency in libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo libc6 libstdc++6; do
   grep -qxF "$dependency" <<<"$depend_names" || fail "Depends lacks $dependency"
@@ -253,8 +253,9 @@ menu_home=$work/menu-home
 folder=$menu_home/Q7N4-Update
 mkdir -p "$folder"
 "$sample_files" --dir "$folder" >/dev/null || fail "sample_files --dir $folder"
-[ -f "$folder/Q7N4-KRV-TW-Z105-0-V4_10_0.bin" ] && [ -f "$folder/boot921.hex" ] ||
-  fail "sample_files did not write both files"
+for written in Q7N4-KRV-TW-Z105-0-V4_10_0.bin boot921.hex; do
+  [ -f "$folder/$written" ] || fail "sample_files did not write $written"
+done
 
 Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
@@ -264,7 +265,8 @@ for _ in $(seq $((window_wait * 10))); do
   sleep 0.1
 done
 [ -s "$work/display" ] || fail "Xvfb did not start within ${window_wait} s"
-export DISPLAY=:$(head -n1 "$work/display")
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY
 mkdir -m 700 "$work/runtime"
 
 # The installed entry's own command line, as a menu would run it.
