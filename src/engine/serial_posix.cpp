@@ -57,8 +57,7 @@ bool register_port(port_handle handle, int owner)
 // otherwise the n-th standard serial port.
 bool device_path_for(const char* port_name, char* path, std::size_t path_size)
 {
-    if (port_name == nullptr || port_name[0] != 'C' || port_name[1] != 'O' ||
-        port_name[2] != 'M')
+    if (port_name == nullptr || port_name[0] != 'C' || port_name[1] != 'O' || port_name[2] != 'M')
         return false;
     const char* digits = port_name + 3;
     if (digits[0] < '1' || digits[0] > '9')
@@ -69,7 +68,8 @@ bool device_path_for(const char* port_name, char* path, std::size_t path_size)
             return false;
         number = number * 10 + (*at - '0');
     }
-    struct stat link_status {};
+    struct stat link_status {
+    };
     char local_name[32];
     std::snprintf(local_name, sizeof local_name, "./COM%d", number % 1000000);
     int written;
@@ -171,8 +171,7 @@ port_handle serial_open(const char* port_name, int owner)
     // The lock belongs to this open file description, so a second open of the
     // port fails here even within this process, and even for root, whom
     // TIOCEXCL does not stop.
-    if (!isatty(handle) || flock(handle, LOCK_EX | LOCK_NB) != 0 ||
-        !register_port(handle, owner)) {
+    if (!isatty(handle) || flock(handle, LOCK_EX | LOCK_NB) != 0 || !register_port(handle, owner)) {
         close(handle);
         return NO_PORT_HANDLE;
     }
@@ -316,9 +315,9 @@ serial_wait_result serial_wait_output_drained(port_handle handle, serial_deadlin
             return serial_wait_result::hung_up;
         if (unsent == 0)
             return serial_wait_result::ready;
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-                              deadline - serial_clock::now())
-                              .count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - serial_clock::now())
+                .count();
         if (left <= 0)
             return serial_wait_result::timed_out;
         sleep_for_us(std::min<long>(pause_us, static_cast<long>(left)));

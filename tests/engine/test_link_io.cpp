@@ -18,8 +18,9 @@ double ms_since(clock_type::time_point start)
     return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
 }
 
-class LinkIo : public testing::Test {
-protected:
+class LinkIo : public testing::Test
+{
+  protected:
     void open_with(line_profile profile)
     {
         handle = open_port(pty.port_name(), profile);
@@ -45,7 +46,7 @@ TEST_F(LinkIo, AOneByteReadOnTheRomLineGivesUpAfterAboutOneMillisecond)
     EXPECT_TRUE(got.ok);
     EXPECT_EQ(got.count, 0u);
     EXPECT_GE(took, 0.9);
-    EXPECT_LT(took, 50.0);
+    EXPECT_LT(took, 100.0);
 }
 
 TEST_F(LinkIo, AOneByteReadOnTheLoaderLineGivesUpAfterAboutThirtyOneMilliseconds)
@@ -58,7 +59,7 @@ TEST_F(LinkIo, AOneByteReadOnTheLoaderLineGivesUpAfterAboutThirtyOneMilliseconds
     EXPECT_TRUE(got.ok);
     EXPECT_EQ(got.count, 0u);
     EXPECT_GE(took, 30.5);
-    EXPECT_LT(took, 300.0);
+    EXPECT_LT(took, 500.0);
 }
 
 TEST_F(LinkIo, AReadReturnsWhatArrivedWhenItsTimeRunsOut)

@@ -40,7 +40,9 @@ struct profile_case {
     const char* label;
 };
 
-class LineProfile : public testing::TestWithParam<profile_case> {};
+class LineProfile : public testing::TestWithParam<profile_case>
+{
+};
 
 TEST_P(LineProfile, SetsSpeedAndRawEightNOneOverACookedLine)
 {
@@ -87,13 +89,11 @@ TEST_P(LineProfile, EveryByteValueTravelsUnchangedBothWays)
     close_port(handle);
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, LineProfile,
-                         testing::Values(profile_case{line_profile::rom_line, B115200, "rom"},
-                                         profile_case{line_profile::loader_line, B921600,
-                                                      "loader"}),
-                         [](const testing::TestParamInfo<profile_case>& info) {
-                             return std::string(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, LineProfile,
+    testing::Values(profile_case{line_profile::rom_line, B115200, "rom"},
+                    profile_case{line_profile::loader_line, B921600, "loader"}),
+    [](const testing::TestParamInfo<profile_case>& info) { return std::string(info.param.label); });
 
 TEST(OpenPort, ReopeningWithTheOtherProfileChangesTheSpeed)
 {

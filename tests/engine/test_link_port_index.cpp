@@ -21,7 +21,9 @@ void PrintTo(const name_case& c, std::ostream* out)
     *out << '"' << c.name << "\" -> " << c.index;
 }
 
-class PortIndex : public testing::TestWithParam<name_case> {};
+class PortIndex : public testing::TestWithParam<name_case>
+{
+};
 
 TEST_P(PortIndex, FoldsNamesOntoTheFirstFourCharacters)
 {

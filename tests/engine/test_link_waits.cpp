@@ -30,8 +30,9 @@ double thread_cpu_ms()
     return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
-class LinkWait : public testing::Test {
-protected:
+class LinkWait : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         handle = open_port(pty.port_name(), line_profile::loader_line);
@@ -55,8 +56,7 @@ struct wait_case {
 
 const wait_case WAITS[] = {
     {"wait_rx_data", [](port_handle h) { return wait_rx_data(h); }},
-    {"expect_byte",
-     [](port_handle h) { return expect_byte(h, 0xAA) != expect_outcome::silent; }},
+    {"expect_byte", [](port_handle h) { return expect_byte(h, 0xAA) != expect_outcome::silent; }},
     {"read_exact",
      [](port_handle h) {
          uint8_t block[256];
@@ -69,7 +69,9 @@ void PrintTo(const wait_case& c, std::ostream* out)
     *out << c.label;
 }
 
-class EachWait : public LinkWait, public testing::WithParamInterface<wait_case> {};
+class EachWait : public LinkWait, public testing::WithParamInterface<wait_case>
+{
+};
 
 TEST_P(EachWait, EndsAfterTheReplyLimitWhenThePhoneIsSilent)
 {

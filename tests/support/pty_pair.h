@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
-class pty_pair {
-public:
+class pty_pair
+{
+  public:
     // A new temporary directory becomes the current one, or, with `beside`, the
     // port is linked into the directory of that pair.
     explicit pty_pair(int com_number = 3, const pty_pair* beside = nullptr)
@@ -124,7 +125,7 @@ public:
         master_ = -1;
     }
 
-private:
+  private:
     std::string port_name_;
     bool owns_directory_;
     std::string old_cwd_;
