@@ -4,13 +4,19 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+
+#include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "AppShell.h"
 #include "DesignFonts.h"
 #include "FirmwarePreCheck.h"
 #include "PortList.h"
 #include "StepResults.h"
+#include "UpdateWorker.h"
 #include "download.h"
 #include "image.h"
 #include "message_sink.h"
@@ -29,6 +35,7 @@ constexpr int START_CAPTION = 1;
 constexpr int EXIT_CAPTION = 2;
 constexpr int STATUS_CAPTION = 4;
 constexpr int FIRMWARE_NOT_FOUND = 8;
+constexpr int TURN_ON_PHONE = 13;
 
 constexpr uint8_t CODE_AREA_MODE = DL_DOWNLOAD_CODE;
 
@@ -47,10 +54,13 @@ TForm1::TForm1(QWidget* parent)
     connect(cmdStart, &QPushButton::clicked, this, &TForm1::cmdStartClick);
     connect(cmdExit, &QPushButton::clicked, this, &TForm1::cmdExitClick);
     Form1 = this;
+    setUpdateView(&updateBridge);
 }
 
 TForm1::~TForm1()
 {
+    if (updateView() == &updateBridge)
+        setUpdateView(nullptr);
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -59,6 +69,7 @@ void TForm1::setStatusText(const QString& text)
 {
     lblStatus->setText(text);
     lblStatus->resize(lblStatus->sizeHint().width(), lblStatus->height());
+    emit statusTextChanged(text);
 }
 
 void TForm1::applyLanguage()
@@ -109,8 +120,27 @@ void TForm1::cmdExitClick()
 
 void TForm1::cmdStartClick()
 {
-    // One update attempt starts here: the worker that runs it is wired in by the
-    // update control.
+    ConnectResult = 0;
+    IdentityResult = 0;
+    DownloadResult = 0;
+    ReleaseResult = 0;
+    ProgressBar1->setValue(0);
+    const QByteArray port = cboCOMPort->currentText().toLatin1();
+    std::strncpy(PortName, port.constData(), PORT_NAME_CAPACITY - 1);
+    PortName[PORT_NAME_CAPACITY - 1] = '\0';
+
+    // The window stays locked until the worker's last steps unlock it.
+    cmdStart->setEnabled(false);
+    cboCOMPort->setEnabled(false);
+    setStatusText(slotText(LangText[TURN_ON_PHONE]));
+    cmdExit->setFocus();
+
+    // The worker ends on its own; nobody waits for it. A thread that cannot be started
+    // leaves the window locked until Exit.
+    try {
+        std::thread(UpdateWorker, nullptr).detach();
+    } catch (const std::system_error&) {
+    }
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event)

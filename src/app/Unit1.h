@@ -1,7 +1,6 @@
 #pragma once
 
-// The main window TForm1, its one instance Form1, and the process-wide settings of
-// the program: the firmware file, the chosen port and the boot loader's line speed.
+// The main window TForm1 and its one instance Form1.
 
 #include <QDialog>
 
@@ -9,7 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "FormUpdateView.h"
 #include "Multilang.h"
+#include "ProgramSettings.h"
 
 class QComboBox;
 class QKeyEvent;
@@ -17,15 +18,6 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-
-// Plain character arrays: a worker thread may still read PortName while the process
-// ends, so neither has a destructor that could run under it.
-extern const char FirmwareFile[]; // "Q7N4-KRV-TW-Z105-0-V4_10_0.bin", in the current directory
-constexpr std::size_t PORT_NAME_CAPACITY = 16;
-extern char PortName[PORT_NAME_CAPACITY]; // "COM1".."COM50"; empty until Start is pressed
-
-// The line speed for which the boot loader is loaded ("boot921.hex").
-constexpr int32_t LoaderLineSpeed = 921600;
 
 class TForm1 : public QDialog
 {
@@ -54,6 +46,10 @@ class TForm1 : public QDialog
     // the Chinese face, append the caption and set the button and label captions.
     void applyLanguage();
 
+  signals:
+    // Every status text set, in order (the window shows only the last one).
+    void statusTextChanged(const QString& text);
+
   public slots:
     void cmdExitClick();
     void FormCreate();
@@ -64,6 +60,9 @@ class TForm1 : public QDialog
 
   private:
     void buildDesign();
+
+    // How the update worker reaches this window.
+    FormUpdateView updateBridge{*this};
 };
 
 extern TForm1* Form1;

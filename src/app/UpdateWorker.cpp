@@ -1,0 +1,112 @@
+#include "UpdateWorker.h"
+
+#include "IdentityCheck.h"
+#include "Multilang.h"
+#include "ProgramSettings.h"
+#include "ReportProgress.h"
+#include "StepResults.h"
+#include "UpdateView.h"
+#include "connect.h"
+#include "download.h"
+#include "image.h"
+#include "result_codes.h"
+
+namespace
+{
+
+struct OutcomeTexts {
+    const char* english;
+    const char* chinese;
+};
+
+OutcomeTexts failureTexts(UpdateOutcome outcome)
+{
+    switch (outcome) {
+    case UpdateOutcome::noAnswer:
+        return {"Connect Fail", "連線失敗,請重新執行"};
+    case UpdateOutcome::connectFailed:
+        return {"Update Fail", "連線失敗,請檢查com port重新執行"};
+    case UpdateOutcome::wrongRegion:
+        return {"Update Fail", "手機國別錯誤,請檢查手機韌體版本並拔開手機電池重新執行"};
+    case UpdateOutcome::wrongVersion:
+        return {"Update Fail", "手機版本錯誤,請檢查手機韌體版本並拔開手機電池重新執行"};
+    case UpdateOutcome::downloadFailed:
+    case UpdateOutcome::success:
+        break;
+    }
+    return {"Update Fail", "更新失敗"};
+}
+
+void setOutcomeStatus(UpdateView& view, const OutcomeTexts& texts)
+{
+    if (const char* text = chooseText(texts.english, texts.chinese))
+        view.setStatusText(text);
+}
+
+void releasePortAndUnlock(UpdateView& view)
+{
+    ReleaseResult = close_connection();
+    view.enableStart();
+    view.enablePortList();
+}
+
+void endAttempt(UpdateView& view, UpdateOutcome outcome)
+{
+    if (outcome == UpdateOutcome::success) {
+        // The final progress report has already shown "更新完成" and the full bar;
+        // the port stays active.
+        releasePortAndUnlock(view);
+        return;
+    }
+    const OutcomeTexts texts = failureTexts(outcome);
+    if (outcome == UpdateOutcome::wrongRegion || outcome == UpdateOutcome::wrongVersion) {
+        // The box exists in English only; the worker waits until it is closed.
+        if (Language == 0)
+            view.showMessageAndWait("Wrong Version");
+        setOutcomeStatus(view, texts);
+        view.setProgressPosition(0);
+    } else {
+        view.setProgressPosition(0);
+        setOutcomeStatus(view, texts);
+    }
+    port_deactivate(PortName);
+    releasePortAndUnlock(view);
+}
+
+UpdateOutcome runAttempt()
+{
+    uint8_t identity[IDENTITY_BUFFER_SIZE] = {};
+
+    ConnectResult = connect_phone(PortName);
+    if (ConnectResult == RESULT_NO_BOOT_ROM)
+        return UpdateOutcome::noAnswer;
+    if (ConnectResult != RESULT_OK)
+        return UpdateOutcome::connectFailed;
+
+    IdentityResult = read_phone_identity(identity);
+    // A phone that stops answering here failed its connect; a block that came only in
+    // part leaves zeros behind it, which the identity check judges as it stands.
+    if (IdentityResult == RESULT_PHONE_SILENT)
+        return UpdateOutcome::connectFailed;
+    switch (checkIdentity(identity)) {
+    case IdentityVerdict::wrongRegion:
+        return UpdateOutcome::wrongRegion;
+    case IdentityVerdict::wrongVersion:
+        return UpdateOutcome::wrongVersion;
+    case IdentityVerdict::accepted:
+        break;
+    }
+
+    register_progress(PortName, ReportProgress);
+    DownloadResult = download_image();
+    return DownloadResult == RESULT_OK ? UpdateOutcome::success : UpdateOutcome::downloadFailed;
+}
+
+} // namespace
+
+void UpdateWorker(void* /*arg*/)
+{
+    const UpdateOutcome outcome = runAttempt();
+    if (UpdateView* view = updateView())
+        endAttempt(*view, outcome);
+}
