@@ -1,0 +1,171 @@
+// The window's side of an update: Start locks it and runs the worker, the progress
+// reports move the bar and the status line, the end unlocks it, and Exit during a
+// download cancels it. Against the emulated phone, on the offscreen platform.
+
+#include <QtTest>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "EmulatedPhone.h"
+#include "RecordingShell.h"
+#include "ReportProgress.h"
+#include "StepResults.h"
+#include "Unit1.h"
+#include "download.h"
+#include "result_codes.h"
+
+namespace
+{
+
+constexpr int ATTEMPT_LIMIT_MS = 60000;
+
+QStringList distinctInOrder(const QSignalSpy& spy)
+{
+    QStringList texts;
+    for (const QList<QVariant>& call : spy)
+        if (texts.isEmpty() || texts.last() != call[0].toString())
+            texts << call[0].toString();
+    return texts;
+}
+
+QList<int> barPositions(const QSignalSpy& spy)
+{
+    QList<int> positions;
+    for (const QList<QVariant>& call : spy)
+        positions << call[0].toInt();
+    return positions;
+}
+
+} // namespace
+
+class TestWindowUpdate : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void progressReportsMoveTheBarThenTheText_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("bar");
+        QTest::addColumn<QString>("status");
+
+        const QString unchanged = QStringLiteral("(unchanged)");
+        struct Row {
+            int value, bar;
+            const char* chinese;
+            const char* english;
+        };
+        const Row rows[] = {
+            {0, 0, "請開啟手機電源", "Please Turn on Phone."},
+            {1, 0, "更新執行中, 請稍待", "Start Updating, please wait"},
+            {3, 0, "更新執行中, 請稍待", "Start Updating, please wait"},
+            {4, 1, "更新執行中, 請稍待", "Start Updating, please wait"},
+            {129, 50, "更新執行中, 請稍待", "Start Updating, please wait"},
+            {251, 97, "更新執行中, 請稍待", "Start Updating, please wait"},
+            {256, 99, "更新執行中, 請稍待", "Start Updating, please wait"},
+            {257, 100, "更新完成", "Update Success"},
+            {-1, 33, nullptr, nullptr},
+            {258, 33, nullptr, nullptr},
+        };
+        for (const Row& row : rows) {
+            const auto name = [&](const char* language) {
+                return QByteArray(language) + ' ' + QByteArray::number(row.value);
+            };
+            QTest::newRow(name("zh")) << 1 << row.value << row.bar
+                                      << (row.chinese ? QString(row.chinese) : unchanged);
+            QTest::newRow(name("en")) << 0 << row.value << row.bar
+                                      << (row.english ? QString(row.english) : unchanged);
+            QTest::newRow(name("none")) << 2 << row.value << row.bar << unchanged;
+        }
+    }
+
+    void progressReportsMoveTheBarThenTheText()
+    {
+        QFETCH(int, language);
+        QFETCH(int, value);
+        QFETCH(int, bar);
+        QFETCH(QString, status);
+
+        TForm1 form;
+        Language = language;
+        form.ProgressBar1->setValue(33);
+        form.setStatusText(QStringLiteral("(unchanged)"));
+        QStringList order;
+        connect(form.ProgressBar1, &QProgressBar::valueChanged, [&] { order << "bar"; });
+        connect(&form, &TForm1::statusTextChanged, [&] { order << "text"; });
+
+        ReportProgress(value);
+
+        QCOMPARE(form.ProgressBar1->value(), bar);
+        QCOMPARE(form.lblStatus->text(), status);
+        if (!order.isEmpty())
+            QCOMPARE(order.first(), QStringLiteral("bar"));
+    }
+
+    void startRunsAWholeUpdate()
+    {
+        EmulatedPhoneBench bench;
+        RecordingShell shell;
+        TForm1 form;
+        form.FormCreate();
+        set_probe_period_us(2000);
+        QVERIFY(bench.startPhone(bench.phoneConfig()));
+        QSignalSpy statuses(&form, &TForm1::statusTextChanged);
+        QSignalSpy bar(form.ProgressBar1, &QProgressBar::valueChanged);
+
+        form.cmdStart->click();
+        QVERIFY(!form.cmdStart->isEnabled());
+        QVERIFY(!form.cboCOMPort->isEnabled());
+        QCOMPARE(QString::fromLatin1(PortName), QStringLiteral("COM4"));
+        QTRY_VERIFY_WITH_TIMEOUT(form.cmdStart->isEnabled(), ATTEMPT_LIMIT_MS);
+
+        QVERIFY(form.cboCOMPort->isEnabled());
+        QCOMPARE(distinctInOrder(statuses),
+                 QStringList({"請開啟手機電源", "更新執行中, 請稍待", "更新完成"}));
+        QCOMPARE(form.lblStatus->text(), QStringLiteral("更新完成"));
+        const QList<int> positions = barPositions(bar);
+        QVERIFY(positions.contains(97));
+        QCOMPARE(positions.last(), 100);
+        QCOMPARE(form.ProgressBar1->value(), 100);
+        QVERIFY(shell.messages.isEmpty());
+        QCOMPARE(bench.logLines().size(), 1);
+        QVERIFY(bench.phone->wait_until_done(std::chrono::seconds(5)));
+        QVERIFY(bench.flashEqualsImage());
+    }
+
+    void exitDuringADownloadCancelsIt()
+    {
+        EmulatedPhoneBench bench;
+        RecordingShell shell;
+        TForm1 form;
+        form.FormCreate();
+        set_probe_period_us(2000);
+        emulator_config slowPhone = bench.phoneConfig();
+        slowPhone.reply_delay_ms = 2; // keeps the download going while Exit is pressed
+        QVERIFY(bench.startPhone(slowPhone));
+
+        form.cmdStart->click();
+        QVERIFY(bench.phone->wait_until(
+            [](const emulator_report& report) { return report.data_pieces > 0; },
+            std::chrono::milliseconds(ATTEMPT_LIMIT_MS)));
+        QTRY_COMPARE_WITH_TIMEOUT(download_in_progress.load(), 1, ATTEMPT_LIMIT_MS);
+        form.cmdExit->click();
+
+        QCOMPARE(shell.exits, QVector<int>({0}));
+        // The test process lives on: the download notices the cancel at its next block.
+        QTRY_VERIFY_WITH_TIMEOUT(form.cmdStart->isEnabled(), ATTEMPT_LIMIT_MS);
+        QCOMPARE(DownloadResult.load(), RESULT_CANCELLED);
+        QCOMPARE(form.lblStatus->text(), QStringLiteral("更新失敗"));
+        QCOMPARE(form.ProgressBar1->value(), 0);
+        QVERIFY(bench.logLines().isEmpty());
+        QVERIFY(!bench.phone->report().end_marker_seen);
+        QVERIFY(bench.portIsFree());
+    }
+};
+
+QTEST_MAIN(TestWindowUpdate)
+#include "test_window_update.moc"
