@@ -3,6 +3,12 @@
 #include "DesignFonts.h"
 #include "GuardedApplication.h"
 #include "Unit1.h"
+#include "connect.h"
+#include "link.h"
+
+#ifdef Q7N4_TEST_VARIANT
+#include "WindowTrace.h"
+#endif
 
 int main(int argc, char** argv)
 {
@@ -12,6 +18,12 @@ int main(int argc, char** argv)
     try {
         installFontSubstitutions();
         TForm1 window;
+#ifdef Q7N4_TEST_VARIANT
+        // The test build: short waits for the phone, and every window change on stdout.
+        set_reply_limit_ms(Q7N4_TEST_REPLY_LIMIT_MS);
+        set_probe_period_us(Q7N4_TEST_PROBE_PERIOD_US);
+        traceWindowChanges(window);
+#endif
         window.FormCreate(); // ends the process itself on a missing or damaged firmware file
         window.show();
         application.exec();
