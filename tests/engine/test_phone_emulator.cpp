@@ -5,7 +5,8 @@
 
 #include "emulator_fixture.h"
 
-namespace {
+namespace
+{
 
 using namespace emulator_host;
 using std::chrono::milliseconds;
@@ -138,10 +139,12 @@ TEST_F(phone_emulator_test, a_closed_port_drops_unread_replies_and_is_cooked_aga
 
     line host;
     ASSERT_TRUE(host.open(emulator.link_path(), B115200));
-    ASSERT_TRUE(host.send({0x41, 0x54, 0x41, 0x54}));
-    ASSERT_TRUE(emulator.wait_until(
-        [](const emulator_report& report) { return report.probes_answered == 2; },
-        milliseconds(10000)));
+    for (int answered = 1; answered <= 2; ++answered) {
+        ASSERT_TRUE(host.send({0x41, 0x54}));
+        ASSERT_TRUE(emulator.wait_until(
+            [&](const emulator_report& report) { return report.probes_answered == answered; },
+            milliseconds(10000)));
+    }
     host.close();
     ASSERT_TRUE(done());
     EXPECT_EQ(emulator.report().outcomes.at(0), "host closed the port during probing");

@@ -5,7 +5,8 @@
 
 #include "emulator_fixture.h"
 
-namespace {
+namespace
+{
 
 using namespace emulator_host;
 using std::chrono::milliseconds;
@@ -112,7 +113,33 @@ TEST_F(phone_emulator_faults, a_pulled_cable_hangs_up_the_hosts_end)
     EXPECT_TRUE(report.hung_up);
     EXPECT_EQ(report.data_pieces, 3u);
     EXPECT_EQ(report.outcomes.at(0), "hung up during piece 3 of block 0");
+    EXPECT_FALSE(report.linked);
     EXPECT_NE(access(emulator.link_path().c_str(), F_OK), 0) << "the port is gone";
+}
+
+// With `loop` the phone comes back on a new pseudo-terminal behind the same link after the
+// cable was pulled, and a fault set for the first attempt does not come again.
+TEST_F(phone_emulator_faults, after_a_hang_up_the_next_attempt_is_served)
+{
+    emulator_config settings = config();
+    settings.loop = true;
+    emulator_fault pulled = fault(fault_kind::hang_up, fault_step::identity, 0, 100);
+    pulled.attempt = 0;
+    settings.faults = {pulled};
+    phone_emulator& emulator = start(settings);
+    line host;
+    EXPECT_FALSE(connect(host, emulator.link_path(), boot_code, identity));
+    host.close();
+    ASSERT_TRUE(done());
+    EXPECT_EQ(emulator.report().outcomes.at(0), "hung up during the identity exchange");
+
+    ASSERT_TRUE(emulator.wait_until([](const emulator_report& report) { return report.linked; },
+                                    milliseconds(10000)));
+    ASSERT_EQ(access(emulator.link_path().c_str(), F_OK), 0);
+    ASSERT_TRUE(connect(host, emulator.link_path(), boot_code, identity));
+    EXPECT_EQ(download(host, {{0xA0000000, pattern(block_size, 12)}}).size(), 3u);
+    ASSERT_TRUE(emulator.wait_until_done(milliseconds(30000), 2));
+    EXPECT_EQ(emulator.report().outcomes.at(1), "final reply sent, checksum ok");
 }
 
 TEST_F(phone_emulator_faults, a_silent_phone_ends_the_attempt_when_the_host_gives_up)
@@ -141,11 +168,12 @@ TEST_F(phone_emulator_faults, a_silent_phone_ends_the_attempt_when_the_host_give
 struct final_reply_case {
     const char* name;
     fault_kind kind;
-    std::vector<uint8_t> reply;  // everything the host receives after the checksum
+    std::vector<uint8_t> reply; // everything the host receives after the checksum
 };
 
 class phone_emulator_final_reply : public emulator_fixture,
-                                   public ::testing::WithParamInterface<final_reply_case> {
+                                   public ::testing::WithParamInterface<final_reply_case>
+{
 };
 
 TEST_P(phone_emulator_final_reply, sends_the_garbled_reply)
@@ -157,17 +185,21 @@ TEST_P(phone_emulator_final_reply, sends_the_garbled_reply)
     phone_emulator& emulator = start(settings);
     line host;
     ASSERT_TRUE(connect(host, emulator.link_path(), boot_code, identity));
-    EXPECT_EQ(download(host, {{0xA0000000, pattern(block_size, 8)}}, test.reply.size()), test.reply);
+    EXPECT_EQ(download(host, {{0xA0000000, pattern(block_size, 8)}}, test.reply.size()),
+              test.reply);
     EXPECT_EQ(host.read_byte(100), host_timed_out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    cases, phone_emulator_final_reply,
-    ::testing::Values(final_reply_case{"wrong_bytes_first", fault_kind::wrong_byte,
-                                       {0x00, 0x00, 0x00, 0x55, 0x34, 0x12}},
-                      final_reply_case{"only_wrong_bytes", fault_kind::wrong_byte_then_silence,
-                                       {0x00, 0x00, 0x00}}),
-    [](const ::testing::TestParamInfo<final_reply_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, phone_emulator_final_reply,
+                         ::testing::Values(final_reply_case{"wrong_bytes_first",
+                                                            fault_kind::wrong_byte,
+                                                            {0x00, 0x00, 0x00, 0x55, 0x34, 0x12}},
+                                           final_reply_case{"only_wrong_bytes",
+                                                            fault_kind::wrong_byte_then_silence,
+                                                            {0x00, 0x00, 0x00}}),
+                         [](const ::testing::TestParamInfo<final_reply_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(phone_emulator_faults, a_wrong_identity_is_sent_as_set)
 {
@@ -208,8 +240,8 @@ TEST(phone_emulator_fault_text, reads_the_command_line_form)
 {
     emulator_fault parsed;
     std::string error;
-    ASSERT_TRUE(parse_fault("wrong_byte@block_piece,block=3,position=17,value=0x55,count=2,attempt=1",
-                            parsed, error))
+    ASSERT_TRUE(parse_fault(
+        "wrong_byte@block_piece,block=3,position=17,value=0x55,count=2,attempt=1", parsed, error))
         << error;
     EXPECT_EQ(parsed.kind, fault_kind::wrong_byte);
     EXPECT_EQ(parsed.step, fault_step::block_piece);

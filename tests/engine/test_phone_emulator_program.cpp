@@ -9,12 +9,14 @@
 
 #include "emulator_fixture.h"
 
-namespace {
+namespace
+{
 
 using namespace emulator_host;
 using std::chrono::milliseconds;
 
-class phone_emulator_program : public ::testing::Test {
+class phone_emulator_program : public ::testing::Test
+{
   protected:
     ~phone_emulator_program() override
     {
@@ -30,20 +32,23 @@ class phone_emulator_program : public ::testing::Test {
     bool launch(std::vector<std::string> arguments)
     {
         // The scripted host reopens the port sooner than the real one.
-        arguments.insert(arguments.begin(), {PHONE_EMULATOR_PROGRAM, "--dir", directory.path(),
-                                             "--ready-file", file("ready"), "--min-reopen-pause", "0"});
+        arguments.insert(arguments.begin(),
+                         {PHONE_EMULATOR_PROGRAM, "--dir", directory.path(), "--ready-file",
+                          file("ready"), "--min-reopen-pause", "0"});
         pid_ = ::fork();
         if (pid_ == 0) {
             const int out = ::open(file("output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, STDOUT_FILENO);
             std::vector<char*> argv;
-            for (std::string& argument : arguments) argv.push_back(argument.data());
+            for (std::string& argument : arguments)
+                argv.push_back(argument.data());
             argv.push_back(nullptr);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
         for (int step = 0; step < 1000 && !ended(); ++step) {
-            if (::access(file("ready").c_str(), F_OK) == 0) return true;
+            if (::access(file("ready").c_str(), F_OK) == 0)
+                return true;
             std::this_thread::sleep_for(milliseconds(10));
         }
         return false;
@@ -87,14 +92,15 @@ TEST_F(phone_emulator_program, serves_one_update_and_writes_and_compares_the_fla
         std::ofstream out(file("image.bin"), std::ios::binary);
         out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     }
-    ASSERT_TRUE(launch({"--reply-value", "4660", "--identity", "Q7N4-KRV-TW-TEST-V9",
-                        "--flash-out", file("flash.bin"), "--flash-bytes", "1048576",
-                        "--compare", file("image.bin")}));
+    ASSERT_TRUE(
+        launch({"--reply-value", "4660", "--identity", "Q7N4-KRV-TW-TEST-V9", "--flash-out",
+                file("flash.bin"), "--flash-bytes", "1048576", "--compare", file("image.bin")}));
 
     std::vector<block> blocks;
     for (uint32_t offset = 0; offset < image.size(); offset += block_size)
-        blocks.push_back({phone_flash_base + offset,
-                          std::vector<uint8_t>(image.begin() + offset, image.begin() + offset + block_size)});
+        blocks.push_back(
+            {phone_flash_base + offset,
+             std::vector<uint8_t>(image.begin() + offset, image.begin() + offset + block_size)});
     line host;
     std::array<uint8_t, 256> identity{};
     ASSERT_TRUE(connect(host, file("COM4"), pattern(8192, 2), identity));
@@ -110,7 +116,8 @@ TEST_F(phone_emulator_program, serves_one_update_and_writes_and_compares_the_fla
     EXPECT_NE(text.find("flash equals image"), std::string::npos) << text;
 
     std::ifstream flash(file("flash.bin"), std::ios::binary);
-    const std::vector<char> written((std::istreambuf_iterator<char>(flash)), std::istreambuf_iterator<char>());
+    const std::vector<char> written((std::istreambuf_iterator<char>(flash)),
+                                    std::istreambuf_iterator<char>());
     ASSERT_EQ(written.size(), 1048576u);
     EXPECT_EQ(0, std::memcmp(written.data(), image.data(), image.size()));
     EXPECT_EQ(uint8_t(written.back()), 0xFF);
@@ -125,7 +132,7 @@ TEST_F(phone_emulator_program, a_differing_flash_is_named_by_its_first_offset)
         out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     }
     ASSERT_TRUE(launch({"--compare", file("image.bin")}));
-    image[0x2345] = 0x00;  // the host sends another image than the one compared
+    image[0x2345] = 0x00; // the host sends another image than the one compared
     line host;
     std::array<uint8_t, 256> identity{};
     ASSERT_TRUE(connect(host, file("COM4"), pattern(8192, 2), identity));

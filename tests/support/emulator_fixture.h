@@ -9,7 +9,8 @@
 #include "emulator_host.h"
 #include "phone_emulator.h"
 
-class emulator_fixture : public ::testing::Test {
+class emulator_fixture : public ::testing::Test
+{
   protected:
     static constexpr uint32_t block_size = 0x40000;
 
@@ -32,7 +33,8 @@ class emulator_fixture : public ::testing::Test {
     bool has_violation(const std::string& part) const
     {
         for (const std::string& text : phone->report().violations)
-            if (text.find(part) != std::string::npos) return true;
+            if (text.find(part) != std::string::npos)
+                return true;
         return false;
     }
     bool wait_for_violation(const std::string& part) const
@@ -40,7 +42,8 @@ class emulator_fixture : public ::testing::Test {
         return phone->wait_until(
             [&](const emulator_report& report) {
                 for (const std::string& text : report.violations)
-                    if (text.find(part) != std::string::npos) return true;
+                    if (text.find(part) != std::string::npos)
+                        return true;
                 return false;
             },
             std::chrono::milliseconds(10000));

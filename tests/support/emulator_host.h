@@ -18,13 +18,15 @@
 #include <thread>
 #include <vector>
 
-namespace emulator_host {
+namespace emulator_host
+{
 
 constexpr int host_timeout_ms = 10000;
 constexpr int host_hung_up = -2;
 constexpr int host_timed_out = -1;
 
-class line {
+class line
+{
   public:
     line() = default;
     ~line() { close(); }
@@ -36,14 +38,16 @@ class line {
     {
         close();
         fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) return false;
+        if (fd_ < 0)
+            return false;
         return !raw || configure(speed);
     }
     // Raw 8N1 at `speed`, as the host's serial layer sets the line.
     bool configure(speed_t speed)
     {
         termios settings{};
-        if (::tcgetattr(fd_, &settings) != 0) return false;
+        if (::tcgetattr(fd_, &settings) != 0)
+            return false;
         ::cfmakeraw(&settings);
         settings.c_cflag &= ~(CSTOPB | CRTSCTS);
         settings.c_cflag |= CLOCAL | CREAD;
@@ -53,7 +57,8 @@ class line {
     }
     void close()
     {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = -1;
     }
     int fd() const { return fd_; }
@@ -73,7 +78,8 @@ class line {
                     return false;
                 continue;
             }
-            if (written < 0 && errno == EINTR) continue;
+            if (written < 0 && errno == EINTR)
+                continue;
             return false;
         }
         return true;
@@ -98,7 +104,8 @@ class line {
         size_t done = 0;
         while (done < count) {
             const int result = read_some(into + done, count - done, timeout_ms);
-            if (result <= 0) return false;
+            if (result <= 0)
+                return false;
             done += size_t(result);
         }
         return true;
@@ -112,14 +119,18 @@ class line {
   private:
     int read_some(uint8_t* into, size_t count, int timeout_ms)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         for (;;) {
             const ssize_t got = ::read(fd_, into, count);
-            if (got > 0) return int(got);
-            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return host_hung_up;
+            if (got > 0)
+                return int(got);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+                return host_hung_up;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return host_timed_out;
+            if (left.count() <= 0)
+                return host_timed_out;
             pollfd in{fd_, POLLIN, 0};
             ::poll(&in, 1, int(left.count()));
         }
@@ -147,7 +158,8 @@ inline std::array<uint8_t, 4> image_checksum(const std::vector<block>& blocks)
 {
     std::array<uint8_t, 4> checksum{};
     for (const block& each : blocks)
-        for (size_t p = 0; p < each.data.size(); ++p) checksum[p % 4] ^= each.data[p];
+        for (size_t p = 0; p < each.data.size(); ++p)
+            checksum[p % 4] ^= each.data[p];
     return checksum;
 }
 
@@ -167,8 +179,10 @@ inline int probe(line& host, int attempts = 1500)
 {
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         host.discard_input();
-        if (!host.send({0x41, 0x54})) return 0;
-        if (host.read_byte(20) == 0xB0) return attempt;
+        if (!host.send({0x41, 0x54}))
+            return 0;
+        if (host.read_byte(20) == 0xB0)
+            return attempt;
     }
     return 0;
 }
@@ -177,7 +191,8 @@ inline int probe(line& host, int attempts = 1500)
 inline int upload(line& host, const std::vector<uint8_t>& boot_code, int check = -1)
 {
     uint8_t sum = 0;
-    for (uint8_t byte : boot_code) sum ^= byte;
+    for (uint8_t byte : boot_code)
+        sum ^= byte;
     const uint8_t check_byte = check >= 0 ? uint8_t(check) : sum;
     if (!host.send({0x30, 0x00, 0x20}) || !host.send(boot_code.data(), boot_code.size()) ||
         !host.send(&check_byte, 1))
@@ -188,10 +203,13 @@ inline int upload(line& host, const std::vector<uint8_t>& boot_code, int check =
 // 0x20, then 0xAA until 0x55 comes, then 0x77; how many 0xAA it took, or 0.
 inline int synchronise(line& host, int tries = 20)
 {
-    if (!host.send({0x20})) return 0;
+    if (!host.send({0x20}))
+        return 0;
     for (int attempt = 1; attempt <= tries; ++attempt) {
-        if (!host.send({0xAA})) return 0;
-        if (host.read_byte() == 0x55) return host.send({0x77}) ? attempt : 0;
+        if (!host.send({0xAA}))
+            return 0;
+        if (host.read_byte() == 0x55)
+            return host.send({0x77}) ? attempt : 0;
     }
     return 0;
 }
@@ -223,10 +241,13 @@ inline bool send_header(line& host, uint32_t address, uint32_t size, uint8_t sta
 inline bool send_block(line& host, const block& each)
 {
     const uint8_t status = fill_status(each.data);
-    if (!send_header(host, each.address, uint32_t(each.data.size()), status)) return false;
-    if (status != 1) return true;
+    if (!send_header(host, each.address, uint32_t(each.data.size()), status))
+        return false;
+    if (status != 1)
+        return true;
     for (size_t offset = 0; offset < each.data.size(); offset += 1024)
-        if (!host.expect(0x55) || !host.send(each.data.data() + offset, 1024)) return false;
+        if (!host.expect(0x55) || !host.send(each.data.data() + offset, 1024))
+            return false;
     return true;
 }
 
@@ -236,34 +257,42 @@ inline std::vector<uint8_t> download(line& host, const std::vector<block>& block
                                      size_t reply_length = 3)
 {
     std::vector<uint8_t> reply;
-    if (!host.expect(0xAA) || !host.send({0x00})) return reply;
+    if (!host.expect(0xAA) || !host.send({0x00}))
+        return reply;
     for (const block& each : blocks)
-        if (!send_block(host, each)) return reply;
+        if (!send_block(host, each))
+            return reply;
     const std::array<uint8_t, 4> checksum = image_checksum(blocks);
     if (!host.expect(0xAA) || !host.send_word(0) || !host.expect(0x55) || !host.send_word(0) ||
         !host.expect(0xAA) || !host.send(checksum.data(), checksum.size()))
         return reply;
     reply.resize(reply_length);
-    if (!host.read_exact(reply.data(), reply_length)) reply.clear();
+    if (!host.read_exact(reply.data(), reply_length))
+        reply.clear();
     return reply;
 }
 
 // A fresh directory under $TMPDIR for the COMn link, removed with everything in it.
-class temporary_directory {
+class temporary_directory
+{
   public:
     temporary_directory()
     {
         const char* base = ::getenv("TMPDIR");
-        std::string pattern_text = std::string(base != nullptr ? base : "/tmp") + "/q7n4-phone-XXXXXX";
+        std::string pattern_text =
+            std::string(base != nullptr ? base : "/tmp") + "/q7n4-phone-XXXXXX";
         std::vector<char> name(pattern_text.begin(), pattern_text.end());
         name.push_back('\0');
-        if (::mkdtemp(name.data()) != nullptr) path_ = name.data();
+        if (::mkdtemp(name.data()) != nullptr)
+            path_ = name.data();
     }
     ~temporary_directory()
     {
-        if (path_.empty()) return;
+        if (path_.empty())
+            return;
         const std::string command = "rm -rf '" + path_ + "'";
-        if (std::system(command.c_str()) != 0) return;
+        if (std::system(command.c_str()) != 0)
+            return;
     }
     temporary_directory(const temporary_directory&) = delete;
     temporary_directory& operator=(const temporary_directory&) = delete;

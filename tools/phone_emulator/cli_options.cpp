@@ -20,7 +20,8 @@ const char* const cli_usage =
     "exit status 0 when the last attempt ended with its final reply, a good checksum,\n"
     "no violation and (with --compare) a flash equal to the image.\n";
 
-namespace {
+namespace
+{
 
 bool parse_count(const char* text, long long low, long long high, long long& value)
 {
@@ -35,12 +36,14 @@ bool parse_pieces(const std::string& text, std::vector<size_t>& pieces)
     size_t start = 0;
     while (start <= text.size()) {
         const size_t comma = text.find(',', start);
-        const std::string field = text.substr(start, comma == std::string::npos ? std::string::npos
-                                                                                : comma - start);
+        const std::string field =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         long long value = 0;
-        if (!parse_count(field.c_str(), 1, phone_identity_size, value)) return false;
+        if (!parse_count(field.c_str(), 1, phone_identity_size, value))
+            return false;
         pieces.push_back(static_cast<size_t>(value));
-        if (comma == std::string::npos) break;
+        if (comma == std::string::npos)
+            break;
         start = comma + 1;
     }
     return true;
@@ -69,9 +72,12 @@ bool parse_cli(int argc, char** argv, cli_options& options, std::string& error)
         const char* value = argv[++i];
         long long number = 0;
         bool ok = true;
-        if (option == "--dir") config.directory = value;
-        else if (option == "--port") config.port_name = value;
-        else if (option == "--identity") config.identity = value;
+        if (option == "--dir")
+            config.directory = value;
+        else if (option == "--port")
+            config.port_name = value;
+        else if (option == "--identity")
+            config.identity = value;
         else if (option == "--reply-value") {
             ok = parse_count(value, 0, 0xFFFF, number);
             config.reply_value = static_cast<uint16_t>(number);
@@ -87,21 +93,26 @@ bool parse_cli(int argc, char** argv, cli_options& options, std::string& error)
             ok = parse_count(value, 0, 600000, number);
             config.min_reopen_pause_ms = static_cast<int>(number);
         } else if (option == "--pace-baud") {
-            if (std::strcmp(value, "line") == 0) config.pace_baud = -1;
+            if (std::strcmp(value, "line") == 0)
+                config.pace_baud = -1;
             else {
                 ok = parse_count(value, 1, 100000000, number);
                 config.pace_baud = static_cast<int>(number);
             }
         } else if (option == "--fault") {
             emulator_fault fault;
-            if (!parse_fault(value, fault, error)) return false;
+            if (!parse_fault(value, fault, error))
+                return false;
             config.faults.push_back(fault);
-        } else if (option == "--flash-out") options.flash_out = value;
+        } else if (option == "--flash-out")
+            options.flash_out = value;
         else if (option == "--flash-bytes") {
             ok = parse_count(value, 0, phone_flash_size, number);
             options.flash_bytes = static_cast<size_t>(number);
-        } else if (option == "--compare") options.compare = value;
-        else if (option == "--ready-file") options.ready_file = value;
+        } else if (option == "--compare")
+            options.compare = value;
+        else if (option == "--ready-file")
+            options.ready_file = value;
         else {
             error = "unknown option " + option;
             return false;

@@ -10,10 +10,10 @@
 
 struct cli_options {
     emulator_config config;
-    std::string flash_out;      // write the received flash here
-    size_t flash_bytes = phone_flash_size;  // how much of it
-    std::string compare;        // compare the flash with this image
-    std::string ready_file;     // written once the COMn link exists
+    std::string flash_out;                 // write the received flash here
+    size_t flash_bytes = phone_flash_size; // how much of it
+    std::string compare;                   // compare the flash with this image
+    std::string ready_file;                // written once the COMn link exists
     bool help = false;
 };
 

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
-namespace {
+namespace
+{
 
 constexpr std::pair<fault_kind, const char*> kind_names[] = {
     {fault_kind::silence, "silence"},
@@ -42,7 +43,8 @@ bool step_counts_blocks(fault_step step)
 
 bool parse_number(const std::string& text, long& value)
 {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     char* end = nullptr;
     value = std::strtol(text.c_str(), &end, 0);
     return end != nullptr && *end == '\0';
@@ -53,14 +55,16 @@ bool parse_number(const std::string& text, long& value)
 const char* fault_kind_name(fault_kind kind)
 {
     for (const auto& entry : kind_names)
-        if (entry.first == kind) return entry.second;
+        if (entry.first == kind)
+            return entry.second;
     return "?";
 }
 
 const char* fault_step_name(fault_step step)
 {
     for (const auto& entry : step_names)
-        if (entry.first == step) return entry.second;
+        if (entry.first == step)
+            return entry.second;
     return "?";
 }
 
@@ -74,13 +78,15 @@ bool parse_fault(const std::string& text, emulator_fault& fault, std::string& er
         return false;
     }
     const std::string kind = text.substr(0, at);
-    const std::string step = text.substr(at + 1, comma == std::string::npos ? std::string::npos
-                                                                            : comma - at - 1);
+    const std::string step =
+        text.substr(at + 1, comma == std::string::npos ? std::string::npos : comma - at - 1);
     bool kind_known = false, step_known = false;
     for (const auto& entry : kind_names)
-        if (kind == entry.second) fault.kind = entry.first, kind_known = true;
+        if (kind == entry.second)
+            fault.kind = entry.first, kind_known = true;
     for (const auto& entry : step_names)
-        if (step == entry.second) fault.step = entry.first, step_known = true;
+        if (step == entry.second)
+            fault.step = entry.first, step_known = true;
     if (!kind_known || !step_known) {
         error = "unknown fault kind or step in \"" + text + "\"";
         return false;
@@ -88,8 +94,8 @@ bool parse_fault(const std::string& text, emulator_fault& fault, std::string& er
     size_t start = comma;
     while (start != std::string::npos) {
         const size_t next = text.find(',', start + 1);
-        const std::string field =
-            text.substr(start + 1, next == std::string::npos ? std::string::npos : next - start - 1);
+        const std::string field = text.substr(
+            start + 1, next == std::string::npos ? std::string::npos : next - start - 1);
         const size_t equals = field.find('=');
         long value = 0;
         if (equals == std::string::npos || !parse_number(field.substr(equals + 1), value)) {
@@ -97,11 +103,16 @@ bool parse_fault(const std::string& text, emulator_fault& fault, std::string& er
             return false;
         }
         const std::string name = field.substr(0, equals);
-        if (name == "block") fault.block = static_cast<int>(value);
-        else if (name == "position") fault.position = static_cast<int>(value);
-        else if (name == "value" && value >= 0 && value <= 255) fault.value = static_cast<uint8_t>(value);
-        else if (name == "count") fault.count = static_cast<int>(value);
-        else if (name == "attempt") fault.attempt = static_cast<int>(value);
+        if (name == "block")
+            fault.block = static_cast<int>(value);
+        else if (name == "position")
+            fault.position = static_cast<int>(value);
+        else if (name == "value" && value >= 0 && value <= 255)
+            fault.value = static_cast<uint8_t>(value);
+        else if (name == "count")
+            fault.count = static_cast<int>(value);
+        else if (name == "attempt")
+            fault.attempt = static_cast<int>(value);
         else {
             error = "bad field \"" + field + "\" in \"" + text + "\"";
             return false;
@@ -147,9 +158,12 @@ const emulator_fault* fault_plan::take(fault_step step, int block, int position)
 {
     for (size_t i = 0; i < faults_.size(); ++i) {
         const emulator_fault& fault = faults_[i];
-        if (uses_left_[i] == 0 || fault.step != step) continue;
-        if (step_counts_blocks(step) && fault.block != block) continue;
-        if (step == fault_step::block_piece && fault.position != position) continue;
+        if (uses_left_[i] == 0 || fault.step != step)
+            continue;
+        if (step_counts_blocks(step) && fault.block != block)
+            continue;
+        if (step == fault_step::block_piece && fault.position != position)
+            continue;
         --uses_left_[i];
         return &fault;
     }
@@ -159,6 +173,7 @@ const emulator_fault* fault_plan::take(fault_step step, int block, int position)
 const emulator_fault* fault_plan::first_at(fault_step step) const
 {
     for (size_t i = 0; i < faults_.size(); ++i)
-        if (uses_left_[i] > 0 && faults_[i].step == step) return &faults_[i];
+        if (uses_left_[i] > 0 && faults_[i].step == step)
+            return &faults_[i];
     return nullptr;
 }

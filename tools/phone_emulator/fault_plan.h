@@ -7,7 +7,8 @@
 
 #include "phone_emulator.h"
 
-class fault_plan {
+class fault_plan
+{
   public:
     explicit fault_plan(std::vector<emulator_fault> faults);
 

@@ -1,6 +1,7 @@
 #include "line_check.h"
 
-namespace {
+namespace
+{
 
 struct flag_name {
     tcflag_t flag;
@@ -9,16 +10,17 @@ struct flag_name {
 
 // Flags that must be off: each one changes, drops, adds or holds back bytes.
 constexpr flag_name forbidden_input[] = {
-    {IXON, "IXON"},   {IXOFF, "IXOFF"},   {IXANY, "IXANY"},   {ICRNL, "ICRNL"},
-    {INLCR, "INLCR"}, {IGNCR, "IGNCR"},   {ISTRIP, "ISTRIP"}, {PARMRK, "PARMRK"},
-    {INPCK, "INPCK"},
+    {IXON, "IXON"},   {IXOFF, "IXOFF"},   {IXANY, "IXANY"},   {ICRNL, "ICRNL"}, {INLCR, "INLCR"},
+    {IGNCR, "IGNCR"}, {ISTRIP, "ISTRIP"}, {PARMRK, "PARMRK"}, {INPCK, "INPCK"},
 };
 constexpr flag_name forbidden_local[] = {
     {ICANON, "ICANON"}, {ECHO, "ECHO"}, {ECHONL, "ECHONL"}, {ISIG, "ISIG"}, {IEXTEN, "IEXTEN"},
 };
 constexpr flag_name forbidden_output[] = {{OPOST, "OPOST"}};
 constexpr flag_name forbidden_control[] = {
-    {CSTOPB, "CSTOPB"}, {PARENB, "PARENB"}, {CRTSCTS, "CRTSCTS"},
+    {CSTOPB, "CSTOPB"},
+    {PARENB, "PARENB"},
+    {CRTSCTS, "CRTSCTS"},
 };
 
 struct speed_entry {
@@ -35,7 +37,8 @@ template <size_t n>
 void add_set_flags(tcflag_t flags, const flag_name (&names)[n], std::vector<std::string>& out)
 {
     for (const flag_name& entry : names)
-        if (flags & entry.flag) out.push_back(std::string(entry.name) + " is set");
+        if (flags & entry.flag)
+            out.push_back(std::string(entry.name) + " is set");
 }
 
 } // namespace
@@ -43,7 +46,8 @@ void add_set_flags(tcflag_t flags, const flag_name (&names)[n], std::vector<std:
 int baud_of_speed(speed_t speed)
 {
     for (const speed_entry& entry : speeds)
-        if (entry.speed == speed) return entry.baud;
+        if (entry.speed == speed)
+            return entry.baud;
     return 0;
 }
 
@@ -63,8 +67,10 @@ std::vector<std::string> line_problems(const termios& line, int expected_baud)
     add_set_flags(line.c_lflag, forbidden_local, problems);
     add_set_flags(line.c_oflag, forbidden_output, problems);
     add_set_flags(line.c_cflag, forbidden_control, problems);
-    if ((line.c_cflag & CSIZE) != CS8) problems.push_back("character size is not CS8");
-    if (!(line.c_cflag & CREAD)) problems.push_back("CREAD is not set");
+    if ((line.c_cflag & CSIZE) != CS8)
+        problems.push_back("character size is not CS8");
+    if (!(line.c_cflag & CREAD))
+        problems.push_back("CREAD is not set");
     return problems;
 }
 

@@ -16,7 +16,8 @@
 #include "cli_options.h"
 #include "phone_emulator.h"
 
-namespace {
+namespace
+{
 
 std::mutex output_mutex;
 
@@ -33,15 +34,16 @@ std::string summary_of(const emulator_report& report)
     std::ostringstream text;
     text << "summary: probes " << report.probes_seen << " (" << report.probes_answered
          << " answered), uploads " << report.uploads_seen
-         << (report.uploads_seen > 0 ? (report.upload_xor_ok ? " (check byte ok)" : " (check byte bad)") : "")
+         << (report.uploads_seen > 0
+                 ? (report.upload_xor_ok ? " (check byte ok)" : " (check byte bad)")
+                 : "")
          << (report.sync_done ? ", sync done" : ", no sync")
-         << (report.identity_sent ? ", identity sent" : ", no identity")
-         << ", blocks " << report.blocks.size() << " (" << report.data_pieces << " pieces)"
+         << (report.identity_sent ? ", identity sent" : ", no identity") << ", blocks "
+         << report.blocks.size() << " (" << report.data_pieces << " pieces)"
          << (report.checksum_seen ? (report.checksum_ok ? ", checksum ok" : ", checksum bad")
                                   : ", no checksum")
-         << (report.final_reply_sent ? ", final reply sent" : ", no final reply")
-         << ", attempts " << report.attempts_completed << ", violations "
-         << report.violations.size();
+         << (report.final_reply_sent ? ", final reply sent" : ", no final reply") << ", attempts "
+         << report.attempts_completed << ", violations " << report.violations.size();
     return text.str();
 }
 
@@ -101,7 +103,7 @@ int main(int argc, char** argv)
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGUSR1);  // our own wake-up of the signal thread at the end
+    sigaddset(&signals, SIGUSR1); // our own wake-up of the signal thread at the end
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     options.config.on_event = print_line;
@@ -121,7 +123,8 @@ int main(int argc, char** argv)
     std::thread signal_thread([&] {
         int received = 0;
         sigwait(&signals, &received);
-        if (received != SIGUSR1) signalled = true;
+        if (received != SIGUSR1)
+            signalled = true;
         phone.request_stop();
     });
 
@@ -134,21 +137,26 @@ int main(int argc, char** argv)
     while (!phone.wait_until(finished, std::chrono::hours(1))) {
     }
     phone.stop();
-    if (!signalled) pthread_kill(signal_thread.native_handle(), SIGUSR1);
+    if (!signalled)
+        pthread_kill(signal_thread.native_handle(), SIGUSR1);
     signal_thread.join();
 
     const emulator_report report = phone.report();
     print_line(summary_of(report));
-    for (const std::string& outcome : report.outcomes) print_line("outcome: " + outcome);
-    for (const std::string& violation : report.violations) print_line("violation: " + violation);
+    for (const std::string& outcome : report.outcomes)
+        print_line("outcome: " + outcome);
+    for (const std::string& violation : report.violations)
+        print_line("violation: " + violation);
 
     bool good = report.final_reply_sent && report.checksum_ok && report.violations.empty() &&
-                !report.outcomes.empty() && report.outcomes.back().rfind("final reply sent", 0) == 0;
+                !report.outcomes.empty() &&
+                report.outcomes.back().rfind("final reply sent", 0) == 0;
     if (!options.flash_out.empty() &&
         !write_flash(options.flash_out, phone.flash(), options.flash_bytes)) {
         print_line("cannot write " + options.flash_out);
         good = false;
     }
-    if (!options.compare.empty() && !compare_flash(options.compare, phone.flash())) good = false;
+    if (!options.compare.empty() && !compare_flash(options.compare, phone.flash()))
+        good = false;
     return good ? 0 : 1;
 }

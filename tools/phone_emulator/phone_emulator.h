@@ -16,36 +16,36 @@
 #include <string>
 #include <vector>
 
-constexpr uint32_t phone_flash_base = 0xA0000000u;    // target address of flash[0]
-constexpr size_t phone_flash_size = 0x4000000;        // 64 MiB
-constexpr size_t phone_boot_loader_size = 8192;       // what the boot ROM takes
-constexpr size_t phone_identity_size = 256;           // the identity block
-constexpr size_t phone_piece_size = 1024;             // one released piece of block data
+constexpr uint32_t phone_flash_base = 0xA0000000u; // target address of flash[0]
+constexpr size_t phone_flash_size = 0x4000000;     // 64 MiB
+constexpr size_t phone_boot_loader_size = 8192;    // what the boot ROM takes
+constexpr size_t phone_identity_size = 256;        // the identity block
+constexpr size_t phone_piece_size = 1024;          // one released piece of block data
 
 // What goes wrong.
 enum class fault_kind {
-    silence,                  // the phone sends nothing more (it still takes what comes)
-    wrong_byte,               // another byte in place of the due one, `count` times
-    wrong_byte_then_silence,  // `count` wrong bytes, then silence
-    hang_up,                  // the cable is pulled: the pseudo-terminal goes away
+    silence,                 // the phone sends nothing more (it still takes what comes)
+    wrong_byte,              // another byte in place of the due one, `count` times
+    wrong_byte_then_silence, // `count` wrong bytes, then silence
+    hang_up,                 // the cable is pulled: the pseudo-terminal goes away
 };
 
 // Where it goes wrong: the reply (or, for `upload`, the received data) that the fault
 // replaces.
 enum class fault_step {
-    probe,           // 0xB0 to an "AT" probe (wrong_byte: answered probes get `value`)
-    upload,          // inside the boot-loader upload, after `position` bytes of it
-    upload_ack,      // 0xB1 after the upload (wrong_byte: the host must upload again)
-    sync,            // 0x55 to 0xAA (wrong_byte: the host must send 0xAA again)
-    identity_ready,  // the ready byte 0xAA before 0x66
-    identity,        // the identity block, after `position` of its bytes
-    download_ready,  // the ready byte 0xAA before the download's 0x00
-    block_address,   // 0xAA before the address of header `block`
-    block_size,      // 0x55 before the size of header `block`
-    block_status,    // 0xAA before the fill status of header `block`
-    block_piece,     // 0x55 before piece `position` of header `block`
-    checksum,        // 0xAA before the image checksum
-    final_reply,     // 0x55 + reply value (wrong_byte: `count` bytes `value` come first)
+    probe,          // 0xB0 to an "AT" probe (wrong_byte: answered probes get `value`)
+    upload,         // inside the boot-loader upload, after `position` bytes of it
+    upload_ack,     // 0xB1 after the upload (wrong_byte: the host must upload again)
+    sync,           // 0x55 to 0xAA (wrong_byte: the host must send 0xAA again)
+    identity_ready, // the ready byte 0xAA before 0x66
+    identity,       // the identity block, after `position` of its bytes
+    download_ready, // the ready byte 0xAA before the download's 0x00
+    block_address,  // 0xAA before the address of header `block`
+    block_size,     // 0x55 before the size of header `block`
+    block_status,   // 0xAA before the fill status of header `block`
+    block_piece,    // 0x55 before piece `position` of header `block`
+    checksum,       // 0xAA before the image checksum
+    final_reply,    // 0x55 + reply value (wrong_byte: `count` bytes `value` come first)
 };
 
 // Headers are counted from 0 in the order they arrive; the end marker is the header that
@@ -53,29 +53,29 @@ enum class fault_step {
 struct emulator_fault {
     fault_kind kind = fault_kind::silence;
     fault_step step = fault_step::probe;
-    int block = 0;       // block_* steps: which header
-    int position = 0;    // upload, identity: bytes passed first; block_piece: piece index
-    uint8_t value = 0;   // the wrong byte
-    int count = 1;       // how many wrong bytes (probe, upload_ack, sync: how many times)
-    int attempt = -1;    // the attempt it applies to (0 = the first), -1 = every attempt
+    int block = 0;     // block_* steps: which header
+    int position = 0;  // upload, identity: bytes passed first; block_piece: piece index
+    uint8_t value = 0; // the wrong byte
+    int count = 1;     // how many wrong bytes (probe, upload_ack, sync: how many times)
+    int attempt = -1;  // the attempt it applies to (0 = the first), -1 = every attempt
 };
 
 struct emulator_config {
-    std::string directory = ".";  // where the COMn link is made
+    std::string directory = "."; // where the COMn link is made
     std::string port_name = "COM4";
-    int silent_probes = 0;        // "AT" probes ignored before the boot ROM answers
-    std::string identity = "Q7N4-KRV-TW-Z105-0-V4_10_0";  // zero padded (or cut) to 256
-    std::vector<size_t> identity_pieces;  // sizes of the writes; empty = one write
-    int identity_gap_ms = 2;              // pause between identity pieces
-    uint16_t reply_value = 0x1234;        // value of the final reply
-    int reply_delay_ms = 0;  // every reply after the probe answer waits this long
+    int silent_probes = 0; // "AT" probes ignored before the boot ROM answers
+    std::string identity = "Q7N4-KRV-TW-Z105-0-V4_10_0"; // zero padded (or cut) to 256
+    std::vector<size_t> identity_pieces;                 // sizes of the writes; empty = one write
+    int identity_gap_ms = 2;                             // pause between identity pieces
+    uint16_t reply_value = 0x1234;                       // value of the final reply
+    int reply_delay_ms = 0; // every reply after the probe answer waits this long
     // Line-rate pacing: each reply waits until the bytes the host sent before it would
     // have crossed a wire at 10 bits per byte. 0 = off, > 0 = that rate, < 0 = the rate
     // the host set on the line.
     int pace_baud = 0;
-    int min_reopen_pause_ms = 900;  // a shorter pause before the 921600 reopen is reported
+    int min_reopen_pause_ms = 900; // a shorter pause before the 921600 reopen is reported
     std::vector<emulator_fault> faults;
-    bool loop = false;  // serve attempt after attempt instead of one
+    bool loop = false; // serve attempt after attempt instead of one
     // Called on the emulator's thread with one line per event ("block 0xA0000000 ...").
     std::function<void(const std::string&)> on_event;
 };
@@ -83,32 +83,33 @@ struct emulator_config {
 struct emulator_block {
     uint32_t address = 0;
     uint32_t size = 0;
-    uint8_t status = 0;  // 1 data, 2 all 0xFF, 3 all 0x00
+    uint8_t status = 0; // 1 data, 2 all 0xFF, 3 all 0x00
 };
 
 // What the phone saw. Fields up to `final_reply_sent` describe the current (or last)
 // attempt and start afresh when the host opens the port for a new attempt; the fields
 // after it add up over all attempts.
 struct emulator_report {
-    bool running = false;  // the phone's thread is serving the port
+    bool running = false; // the phone's thread is serving the port
+    bool linked = false;  // the COMn link exists (not after a hang-up until made again)
     bool host_open = false;
     int probes_seen = 0;
     int probes_answered = 0;
     int uploads_seen = 0;
-    bool upload_xor_ok = false;              // of the last upload
-    std::vector<uint8_t> boot_code;          // the last upload's 8192 bytes
-    bool upload_acknowledged = false;        // 0xB1 sent
-    int reopen_pause_ms = -1;                // close to reopen, between the stages
-    bool sync_done = false;                  // 0x77 received
-    bool identity_sent = false;              // all 256 bytes written
-    bool identity_acknowledged = false;      // 0x55 received after them
-    bool download_started = false;           // 0x00 received
-    std::vector<emulator_block> blocks;      // headers with their fill status, in order
-    size_t data_pieces = 0;                  // 1024-byte pieces received
+    bool upload_xor_ok = false;         // of the last upload
+    std::vector<uint8_t> boot_code;     // the last upload's 8192 bytes
+    bool upload_acknowledged = false;   // 0xB1 sent
+    int reopen_pause_ms = -1;           // close to reopen, between the stages
+    bool sync_done = false;             // 0x77 received
+    bool identity_sent = false;         // all 256 bytes written
+    bool identity_acknowledged = false; // 0x55 received after them
+    bool download_started = false;      // 0x00 received
+    std::vector<emulator_block> blocks; // headers with their fill status, in order
+    size_t data_pieces = 0;             // 1024-byte pieces received
     bool end_marker_seen = false;
     bool checksum_seen = false;
     std::array<uint8_t, 4> checksum_received{};
-    std::array<uint8_t, 4> checksum_computed{};  // over the blocks as received
+    std::array<uint8_t, 4> checksum_computed{}; // over the blocks as received
     bool checksum_ok = false;
     bool final_reply_sent = false;
 
@@ -117,13 +118,14 @@ struct emulator_report {
     bool hung_up = false;
     int attempts_completed = 0;          // final reply sent, or the attempt failed
     std::vector<std::string> outcomes;   // one line per completed attempt
-    std::vector<std::string> violations;  // what was expected, and what came
+    std::vector<std::string> violations; // what was expected, and what came
 };
 
-class phone_emulator {
+class phone_emulator
+{
   public:
     explicit phone_emulator(emulator_config config);
-    ~phone_emulator();  // stops
+    ~phone_emulator(); // stops
     phone_emulator(const phone_emulator&) = delete;
     phone_emulator& operator=(const phone_emulator&) = delete;
 

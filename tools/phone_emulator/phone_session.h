@@ -16,10 +16,10 @@
 #include "reply_clock.h"
 #include "report_book.h"
 
-class phone_session {
+class phone_session
+{
   public:
-    phone_session(const emulator_config& config, pty_link& link, uint8_t* flash,
-                  report_book& book);
+    phone_session(const emulator_config& config, pty_link& link, uint8_t* flash, report_book& book);
 
     // One attempt, from the host's open to the final reply or the failure, and on to the
     // host's close. False when the phone is to stop.
@@ -34,6 +34,7 @@ class phone_session {
 
     flow boot_rom();
     flow upload();
+    flow receive_upload(bool& check_ok);
     flow between_stages();
     flow boot_loader();
     flow synchronise(uint8_t first);

@@ -13,14 +13,18 @@
 
 #include "line_check.h"
 
-namespace {
+namespace
+{
 
 constexpr size_t read_buffer_size = 64 * 1024;
 // The watch on the slave wakes the wait for the host's open; this is only the safety net
 // should a wake-up be missed.
 constexpr int open_recheck_ms = 50;
 
-bool stop_requested(const pollfd& stop) { return (stop.revents & POLLIN) != 0; }
+bool stop_requested(const pollfd& stop)
+{
+    return (stop.revents & POLLIN) != 0;
+}
 
 bool master_hung_up(int master)
 {
@@ -35,7 +39,8 @@ pty_link::pty_link(int stop_fd) : stop_fd_(stop_fd), buffer_(read_buffer_size) {
 pty_link::~pty_link()
 {
     close_master();
-    if (notify_fd_ >= 0) ::close(notify_fd_);
+    if (notify_fd_ >= 0)
+        ::close(notify_fd_);
 }
 
 bool pty_link::create(const std::string& link_path, std::string& error)
@@ -51,7 +56,8 @@ bool pty_link::create(const std::string& link_path, std::string& error)
         return false;
     }
     slave_path_ = name;
-    if (notify_fd_ < 0) notify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notify_fd_ < 0)
+        notify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (notify_fd_ >= 0)
         watch_ = ::inotify_add_watch(notify_fd_, slave_path_.c_str(), IN_OPEN | IN_CLOSE);
 
@@ -80,23 +86,27 @@ void pty_link::hang_up()
     if (host_open_) {
         host_open_ = false;
         closed_at_ = clock::now();
-        if (on_host_change) on_host_change(false);
+        if (on_host_change)
+            on_host_change(false);
     }
 }
 
 void pty_link::close_master()
 {
     remove_link();
-    if (watch_ >= 0) ::inotify_rm_watch(notify_fd_, watch_);
+    if (watch_ >= 0)
+        ::inotify_rm_watch(notify_fd_, watch_);
     watch_ = -1;
-    if (master_ >= 0) ::close(master_);
+    if (master_ >= 0)
+        ::close(master_);
     master_ = -1;
     buffer_start_ = buffer_end_ = 0;
 }
 
 void pty_link::remove_link()
 {
-    if (link_path_.empty() || slave_path_.empty()) return;
+    if (link_path_.empty() || slave_path_.empty())
+        return;
     char target[128];
     const ssize_t length = ::readlink(link_path_.c_str(), target, sizeof target - 1);
     if (length > 0 && std::string(target, static_cast<size_t>(length)) == slave_path_)
@@ -117,10 +127,9 @@ void pty_link::leave_line_cooked()
     }
     if (slave >= 0) {
         ::ioctl(slave, TIOCNXCL);
-        ::tcflush(slave, TCIOFLUSH);
+        ::tcflush(slave, TCIFLUSH);
         ::close(slave);
     }
-    ::tcflush(master_, TCIFLUSH);
 }
 
 link_status pty_link::wait_host_open()
@@ -129,7 +138,8 @@ link_status pty_link::wait_host_open()
     while (!host_open_) {
         if (master_ < 0) {
             // Hung up and not linked again: nothing to wait for but the stop.
-            if (::poll(fds, 1, -1) > 0 && stop_requested(fds[0])) return link_status::stopped;
+            if (::poll(fds, 1, -1) > 0 && stop_requested(fds[0]))
+                return link_status::stopped;
             continue;
         }
         if (!master_hung_up(master_)) {
@@ -140,12 +150,15 @@ link_status pty_link::wait_host_open()
             discard_notifications();
             open_count_ = 1;
             buffer_start_ = buffer_end_ = 0;
-            if (on_host_change) on_host_change(true);
+            if (on_host_change)
+                on_host_change(true);
             break;
         }
         const int ready = ::poll(fds, notify_fd_ >= 0 ? 2 : 1, open_recheck_ms);
-        if (ready > 0 && stop_requested(fds[0])) return link_status::stopped;
-        if (ready > 0 && (fds[1].revents & POLLIN)) discard_notifications();
+        if (ready > 0 && stop_requested(fds[0]))
+            return link_status::stopped;
+        if (ready > 0 && (fds[1].revents & POLLIN))
+            discard_notifications();
     }
     return link_status::ok;
 }
@@ -164,9 +177,10 @@ void pty_link::count_notifications()
     while (notify_fd_ >= 0 && (length = ::read(notify_fd_, events, sizeof events)) > 0) {
         for (ssize_t at = 0; at < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            if (event->wd == watch_ && (event->mask & IN_OPEN)) ++open_count_;
+            if (event->wd == watch_ && (event->mask & IN_OPEN))
+                ++open_count_;
             if (event->wd == watch_ && (event->mask & IN_CLOSE) && --open_count_ <= 0)
-                close_seen_ = true;  // the host's last descriptor is closed
+                close_seen_ = true; // the host's last descriptor is closed
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
     }
@@ -177,9 +191,12 @@ pty_link::wait_result pty_link::wait_master(short events)
     pollfd fds[3] = {{stop_fd_, POLLIN, 0}, {master_, events, 0}, {notify_fd_, POLLIN, 0}};
     for (;;) {
         const int ready = ::poll(fds, notify_fd_ >= 0 ? 3 : 2, -1);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready > 0 && stop_requested(fds[0])) return wait_result::stopped;
-        if (ready > 0 && (fds[2].revents & POLLIN)) count_notifications();
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready > 0 && stop_requested(fds[0]))
+            return wait_result::stopped;
+        if (ready > 0 && (fds[2].revents & POLLIN))
+            count_notifications();
         return wait_result::ready;
     }
 }
@@ -189,14 +206,18 @@ void pty_link::host_has_closed()
     host_open_ = false;
     closed_at_ = clock::now();
     buffer_start_ = buffer_end_ = 0;
-    leave_line_cooked();
-    if (on_host_change) on_host_change(false);
+    // A host that is back already has set its own line; leave it alone.
+    if (master_hung_up(master_))
+        leave_line_cooked();
+    if (on_host_change)
+        on_host_change(false);
 }
 
 link_status pty_link::read_some(uint8_t* into, size_t capacity, size_t& got)
 {
     got = 0;
-    if (!host_open_ || master_ < 0) return link_status::host_closed;
+    if (!host_open_ || master_ < 0)
+        return link_status::host_closed;
     for (;;) {
         if (close_seen_ && !master_hung_up(master_)) {
             // Closed and opened again before POLLHUP could be seen: the close ends what the
@@ -204,18 +225,22 @@ link_status pty_link::read_some(uint8_t* into, size_t capacity, size_t& got)
             close_seen_ = false;
             host_open_ = false;
             closed_at_ = clock::now();
-            if (on_host_change) on_host_change(false);
+            if (on_host_change)
+                on_host_change(false);
             return link_status::host_closed;
         }
         const ssize_t count = ::read(master_, into, capacity);
         if (count > 0) {
             got = static_cast<size_t>(count);
-            if (on_received) on_received(got, clock::now());
+            if (on_received)
+                on_received(got, clock::now());
             return link_status::ok;
         }
-        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno == EINTR)
+            continue;
         if (count < 0 && errno == EAGAIN) {
-            if (wait_master(POLLIN) == wait_result::stopped) return link_status::stopped;
+            if (wait_master(POLLIN) == wait_result::stopped)
+                return link_status::stopped;
             continue;
         }
         // EIO: the host has closed the slave and everything it wrote has been read.
@@ -229,7 +254,8 @@ link_status pty_link::read_byte(uint8_t& byte)
     if (buffer_start_ == buffer_end_) {
         size_t got = 0;
         const link_status status = read_some(buffer_.data(), buffer_.size(), got);
-        if (status != link_status::ok) return status;
+        if (status != link_status::ok)
+            return status;
         buffer_start_ = 0;
         buffer_end_ = got;
     }
@@ -248,7 +274,8 @@ link_status pty_link::read_exact(uint8_t* destination, size_t count)
     while (done < count) {
         size_t got = 0;
         const link_status status = read_some(destination + done, count - done, got);
-        if (status != link_status::ok) return status;
+        if (status != link_status::ok)
+            return status;
         done += got;
     }
     return link_status::ok;
@@ -258,16 +285,19 @@ link_status pty_link::write_all(const uint8_t* bytes, size_t count)
 {
     size_t done = 0;
     while (done < count) {
-        if (!host_open_ || master_ < 0) return link_status::host_closed;
+        if (!host_open_ || master_ < 0)
+            return link_status::host_closed;
         const ssize_t written = ::write(master_, bytes + done, count - done);
         if (written > 0) {
             done += static_cast<size_t>(written);
             continue;
         }
-        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written < 0 && errno == EAGAIN) {
             // The host is not reading; wait for room, or for its close.
-            if (wait_master(POLLOUT) == wait_result::stopped) return link_status::stopped;
+            if (wait_master(POLLOUT) == wait_result::stopped)
+                return link_status::stopped;
             if (master_hung_up(master_)) {
                 uint8_t discard[256];
                 size_t got = 0;
@@ -287,13 +317,22 @@ link_status pty_link::sleep_until(clock::time_point when)
     pollfd stop{stop_fd_, POLLIN, 0};
     for (;;) {
         const auto now = clock::now();
-        if (now >= when) return link_status::ok;
+        if (now >= when)
+            return link_status::ok;
         const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(when - now);
         timespec timeout{static_cast<time_t>(left.count() / 1000000000),
                          static_cast<long>(left.count() % 1000000000)};
         if (::ppoll(&stop, 1, &timeout, nullptr) > 0 && stop_requested(stop))
             return link_status::stopped;
     }
+}
+
+size_t pty_link::pending_input() const
+{
+    int waiting = 0;
+    if (master_ < 0 || ::ioctl(master_, FIONREAD, &waiting) != 0)
+        waiting = 0;
+    return buffer_end_ - buffer_start_ + size_t(waiting);
 }
 
 bool pty_link::line_settings(termios& line) const

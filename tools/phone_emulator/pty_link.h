@@ -16,7 +16,8 @@
 
 enum class link_status { ok, host_closed, stopped };
 
-class pty_link {
+class pty_link
+{
   public:
     using clock = std::chrono::steady_clock;
 
@@ -42,6 +43,8 @@ class pty_link {
     link_status read_exact(uint8_t* destination, size_t count);
     link_status write_all(const uint8_t* bytes, size_t count);
     link_status sleep_until(clock::time_point when);
+    // Bytes received and not read yet.
+    size_t pending_input() const;
 
     // The slave's settings as the host left them.
     bool line_settings(termios& line) const;
@@ -70,8 +73,8 @@ class pty_link {
     std::string slave_path_;
     std::string link_path_;
     bool host_open_ = false;
-    int open_count_ = 0;       // the host's open descriptors, from the watch's events
-    bool close_seen_ = false;  // the watch saw the host's last close
+    int open_count_ = 0;      // the host's open descriptors, from the watch's events
+    bool close_seen_ = false; // the watch saw the host's last close
     clock::time_point closed_at_{};
     std::vector<uint8_t> buffer_;
     size_t buffer_start_ = 0;

@@ -7,7 +7,8 @@
 #include <chrono>
 #include <cstddef>
 
-class reply_clock {
+class reply_clock
+{
   public:
     using clock = std::chrono::steady_clock;
 
@@ -16,16 +17,17 @@ class reply_clock {
 
     void received(size_t count, clock::time_point at)
     {
-        if (baud_ <= 0) return;
-        const auto wire_time = std::chrono::nanoseconds(
-            static_cast<long long>(count) * 10 * 1000000000LL / baud_);
+        if (baud_ <= 0)
+            return;
+        const auto wire_time =
+            std::chrono::nanoseconds(static_cast<long long>(count) * 10 * 1000000000LL / baud_);
         wire_free_ = std::max(wire_free_, at) + wire_time;
     }
 
     clock::time_point due(bool delayed) const
     {
-        const clock::time_point ready = baud_ > 0 ? std::max(clock::now(), wire_free_)
-                                                  : clock::now();
+        const clock::time_point ready =
+            baud_ > 0 ? std::max(clock::now(), wire_free_) : clock::now();
         return delayed ? ready + delay_ : ready;
     }
 

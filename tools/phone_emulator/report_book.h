@@ -11,7 +11,8 @@
 
 #include "phone_emulator.h"
 
-class report_book {
+class report_book
+{
   public:
     explicit report_book(std::function<void(const std::string&)> event_sink)
         : event_sink_(std::move(event_sink))
@@ -36,7 +37,8 @@ class report_book {
     // A line for whoever listens (the command-line program prints it).
     void event(const std::string& text) const
     {
-        if (event_sink_) event_sink_(text);
+        if (event_sink_)
+            event_sink_(text);
     }
 
     void violation(const std::string& text)
