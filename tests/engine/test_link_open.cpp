@@ -6,6 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "link.h"
@@ -202,6 +204,28 @@ TEST(OpenPort, ClosingTwiceLeavesAReusedNumberAlone)
     close_port(handle);
     EXPECT_TRUE(descriptor_open(unrelated));
     close(unrelated);
+}
+
+TEST(OpenPort, PortsOpenAndCloseOnTwoThreadsAtOnce)
+{
+    pty_pair com3(3);
+    pty_pair com4(4, &com3);
+    auto cycle = [](const char* name, int& opened) {
+        for (int round = 0; round < 200; ++round) {
+            const port_handle handle = open_port(name, line_profile::loader_line);
+            if (handle == NO_PORT_HANDLE)
+                continue;
+            ++opened;
+            close_port(handle);
+        }
+    };
+    int opened3 = 0;
+    int opened4 = 0;
+    std::thread other([&] { cycle(com4.port_name(), opened4); });
+    cycle(com3.port_name(), opened3);
+    other.join();
+    EXPECT_EQ(opened3, 200);
+    EXPECT_EQ(opened4, 200);
 }
 
 TEST(OpenPort, NamesThatAreNotAComPortNumberDoNotOpen)
