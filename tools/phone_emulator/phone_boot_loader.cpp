@@ -260,20 +260,29 @@ phone_session::flow phone_session::receive_block(int header, uint32_t address, u
         return flow::aborted;
     }
     const int pieces = static_cast<int>(size / phone_piece_size);
+    int received = 0;
+    const auto count_pieces = [&] {
+        book_.update([&](emulator_report& report) { report.data_pieces += size_t(received); });
+    };
     for (int piece = 0; piece < pieces; ++piece) {
         stage_ = "piece " + std::to_string(piece) + " of block " + std::to_string(header);
-        const flow release = reply_byte(fault_step::block_piece, loader_release, header, piece);
-        if (release == flow::wrong_sent)
+        flow result = reply_byte(fault_step::block_piece, loader_release, header, piece);
+        if (result == flow::wrong_sent) {
+            count_pieces();
             return host_must_give_up(stage_);
-        if (release != flow::next)
-            return release;
+        }
         uint8_t* destination =
             inside ? flash_ + offset + size_t(piece) * phone_piece_size : scratch_piece_.data();
-        if (flow result = read_exact(destination, phone_piece_size); result != flow::next)
+        if (result == flow::next)
+            result = flow_of(link_.read_exact(destination, phone_piece_size, true));
+        if (result != flow::next) {
+            count_pieces();
             return result;
+        }
         fold_checksum(checksum_, destination, phone_piece_size);
-        book_.update([](emulator_report& report) { report.data_pieces += 1; });
+        ++received;
     }
+    count_pieces();
     return flow::next;
 }
 

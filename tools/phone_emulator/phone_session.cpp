@@ -173,35 +173,32 @@ phone_session::flow phone_session::wait_reply_time(bool delayed)
                                                                                 : flow::next;
 }
 
-namespace
-{
-template <typename flow_type> flow_type flow_of(link_status status)
+phone_session::flow phone_session::flow_of(link_status status)
 {
     switch (status) {
     case link_status::ok:
-        return flow_type::next;
+        return flow::next;
     case link_status::host_closed:
-        return flow_type::host_closed;
+        return flow::host_closed;
     case link_status::stopped:
         break;
     }
-    return flow_type::stopped;
+    return flow::stopped;
 }
-} // namespace
 
 phone_session::flow phone_session::send(const uint8_t* bytes, size_t count)
 {
-    return flow_of<flow>(link_.write_all(bytes, count));
+    return flow_of(link_.write_all(bytes, count));
 }
 
 phone_session::flow phone_session::read(uint8_t& byte)
 {
-    return flow_of<flow>(link_.read_byte(byte));
+    return flow_of(link_.read_byte(byte));
 }
 
 phone_session::flow phone_session::read_exact(uint8_t* destination, size_t count)
 {
-    return flow_of<flow>(link_.read_exact(destination, count));
+    return flow_of(link_.read_exact(destination, count));
 }
 
 phone_session::flow phone_session::expect(uint8_t expected, const char* what)

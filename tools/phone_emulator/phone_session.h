@@ -53,6 +53,7 @@ class phone_session
     flow stream_fault(const emulator_fault& fault, const std::string& where);
     flow host_must_give_up(const std::string& what);
     flow wait_reply_time(bool delayed);
+    static flow flow_of(link_status status);
     flow send(const uint8_t* bytes, size_t count);
     flow read(uint8_t& byte);
     flow read_exact(uint8_t* destination, size_t count);

@@ -213,11 +213,13 @@ void pty_link::host_has_closed()
         on_host_change(false);
 }
 
-link_status pty_link::read_some(uint8_t* into, size_t capacity, size_t& got)
+link_status pty_link::read_some(uint8_t* into, size_t capacity, size_t& got, bool wait_first)
 {
     got = 0;
     if (!host_open_ || master_ < 0)
         return link_status::host_closed;
+    if (wait_first && wait_master(POLLIN) == wait_result::stopped)
+        return link_status::stopped;
     for (;;) {
         if (close_seen_ && !master_hung_up(master_)) {
             // Closed and opened again before POLLHUP could be seen: the close ends what the
@@ -263,7 +265,7 @@ link_status pty_link::read_byte(uint8_t& byte)
     return link_status::ok;
 }
 
-link_status pty_link::read_exact(uint8_t* destination, size_t count)
+link_status pty_link::read_exact(uint8_t* destination, size_t count, bool reply_first)
 {
     const size_t buffered = std::min(count, buffer_end_ - buffer_start_);
     std::memcpy(destination, buffer_.data() + buffer_start_, buffered);
@@ -273,7 +275,8 @@ link_status pty_link::read_exact(uint8_t* destination, size_t count)
     // to the next step of the exchange.
     while (done < count) {
         size_t got = 0;
-        const link_status status = read_some(destination + done, count - done, got);
+        const bool nothing_yet = reply_first && done == 0;
+        const link_status status = read_some(destination + done, count - done, got, nothing_yet);
         if (status != link_status::ok)
             return status;
         done += got;

@@ -40,7 +40,9 @@ class pty_link
     // Reads return host_closed once the host has closed the port and every byte it wrote
     // before has been read.
     link_status read_byte(uint8_t& byte);
-    link_status read_exact(uint8_t* destination, size_t count);
+    // reply_first: the bytes are the host's answer to what the phone has just sent, so
+    // they cannot be there yet; waiting at once saves a read that would find nothing.
+    link_status read_exact(uint8_t* destination, size_t count, bool reply_first = false);
     link_status write_all(const uint8_t* bytes, size_t count);
     link_status sleep_until(clock::time_point when);
     // Bytes received and not read yet.
@@ -58,7 +60,7 @@ class pty_link
   private:
     enum class wait_result { ready, stopped };
     wait_result wait_master(short events);
-    link_status read_some(uint8_t* into, size_t capacity, size_t& got);
+    link_status read_some(uint8_t* into, size_t capacity, size_t& got, bool wait_first = false);
     void host_has_closed();
     void discard_notifications();
     void count_notifications();
