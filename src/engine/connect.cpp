@@ -89,7 +89,9 @@ void set_probe_period_us(int microseconds)
 
 int32_t probe_boot_rom(port_handle handle, int port_index)
 {
-    port_entry& entry = port_table[port_index];
+    // Without a port table entry there is no active flag: nothing may run.
+    port_entry* entry =
+        port_index >= 0 && port_index < PORT_TABLE_SIZE ? &port_table[port_index] : nullptr;
     for (int attempt = 1; attempt <= PROBE_ATTEMPTS; ++attempt) {
         const timespec next_attempt = add_us(monotonic_now(), probe_period_us.load());
         discard_input(handle);
@@ -99,7 +101,7 @@ int32_t probe_boot_rom(port_handle handle, int port_index)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const std::size_t received = read_once(handle, rx_buf, 1);
         // A cancel wins even over an answer that came in this very attempt.
-        if (entry.active.load() == 0) {
+        if (entry == nullptr || entry->active.load() == 0) {
             close_port(handle);
             return RESULT_CANCELLED;
         }
