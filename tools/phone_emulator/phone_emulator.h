@@ -86,13 +86,16 @@ struct emulator_block {
     uint8_t status = 0; // 1 data, 2 all 0xFF, 3 all 0x00
 };
 
-// What the phone saw. Fields up to `final_reply_sent` describe the current (or last)
-// attempt and start afresh when the host opens the port for a new attempt; the fields
-// after it add up over all attempts.
+// What the phone saw. The fields from `probes_seen` to `final_reply_sent` describe the
+// current (or last) attempt and start afresh when the host opens the port for a new
+// attempt; the fields after them add up over all attempts. Each field changes as soon as
+// the phone has done its part: a test that has just read a reply waits with wait_until()
+// (or wait_until_done()) before it looks.
 struct emulator_report {
     bool running = false; // the phone's thread is serving the port
     bool linked = false;  // the COMn link exists (not after a hang-up until made again)
     bool host_open = false;
+
     int probes_seen = 0;
     int probes_answered = 0;
     int uploads_seen = 0;
@@ -111,7 +114,7 @@ struct emulator_report {
     std::array<uint8_t, 4> checksum_received{};
     std::array<uint8_t, 4> checksum_computed{}; // over the blocks as received
     bool checksum_ok = false;
-    bool final_reply_sent = false;
+    bool final_reply_sent = false; // written to the line (whether or not the host reads it)
 
     int host_opens = 0;
     int host_closes = 0;
