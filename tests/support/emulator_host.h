@@ -174,14 +174,15 @@ inline std::vector<uint8_t> pattern(size_t size, uint32_t seed)
     return bytes;
 }
 
-// Probes with "AT" until the boot ROM answers 0xB0; the number of probes, or 0.
+// Probes with "AT" until the boot ROM answers 0xB0; the number of probes, or 0. The
+// window for the answer is wide, so that a loaded machine does not make it miss.
 inline int probe(line& host, int attempts = 1500)
 {
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         host.discard_input();
         if (!host.send({0x41, 0x54}))
             return 0;
-        if (host.read_byte(20) == 0xB0)
+        if (host.read_byte(100) == 0xB0)
             return attempt;
     }
     return 0;
@@ -194,6 +195,8 @@ inline int upload(line& host, const std::vector<uint8_t>& boot_code, int check =
     for (uint8_t byte : boot_code)
         sum ^= byte;
     const uint8_t check_byte = check >= 0 ? uint8_t(check) : sum;
+    // A second probe answer that came late is not the answer to this upload.
+    host.discard_input();
     if (!host.send({0x30, 0x00, 0x20}) || !host.send(boot_code.data(), boot_code.size()) ||
         !host.send(&check_byte, 1))
         return host_hung_up;
