@@ -1,0 +1,392 @@
+// Figures for the block download over a pseudo-terminal, printed, not judged by a test:
+//
+// (a) the whole code area (251 blocks, 62.75 MiB, every block data) against the phone
+//     emulator at full pty speed, beside a minimal stop-and-wait loop over a pty in the
+//     same run (1024-byte pieces, each released by one byte): the download should reach
+//     at least 70% of the loop's MiB/s.
+// (b) a few MiB against the emulator paced at 921600 baud: the wall time should be within
+//     2% of the time the bytes need on the wire (10 bits per byte), and the host's CPU
+//     time (the downloading thread) under 5% of the wall time.
+//
+// Usage: bench_download [runs (3)] [paced MiB (2), 0 skips (b)]
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connect.h"
+#include "download.h"
+#include "image.h"
+#include "link.h"
+#include "phone_emulator.h"
+#include "result_codes.h"
+
+namespace
+{
+
+constexpr const char* PORT = "COM3";
+constexpr std::size_t PIECE = 1024;
+constexpr double MIB = 1024.0 * 1024.0;
+constexpr int CODE_AREA_BLOCKS = 251;
+constexpr int PACED_BAUD = 921600;
+
+double thread_cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double process_cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Pseudo-random bytes, never a blank block.
+void fill_data(uint8_t* bytes, std::size_t size, uint64_t seed)
+{
+    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (std::size_t at = 0; at + 8 <= size; at += 8) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        std::memcpy(bytes + at, &state, 8);
+    }
+}
+
+void prepare_image(int data_blocks)
+{
+    image_init();
+    image_set_mode(DL_DOWNLOAD_CODE);
+    for (uint32_t i = 0; i < code_block_count; ++i) {
+        code_block& block = code_blocks[i];
+        block.enabled = static_cast<int>(i) < data_blocks ? 1 : 0;
+        if (block.enabled != 0)
+            fill_data(normal_code + block.offset, block.size, i + 1);
+    }
+    for (uint32_t i = 0; i < boot_code_length; ++i)
+        boot_code[i] = static_cast<uint8_t>(i * 13 + 5);
+    boot_code_clean = true;
+}
+
+struct download_run {
+    bool ok = false;
+    double seconds = 0;             // download_image alone
+    double cpu_seconds = 0;         // of the thread that ran it
+    double far_end_cpu_seconds = 0; // the rest of the process: the phone's thread
+    uint64_t host_bytes = 0;        // host to phone during the download
+    uint64_t phone_bytes = 0;
+};
+
+// Connect and identity (not timed), then the timed download of the enabled blocks.
+download_run run_download(const std::string& directory, int pace_baud)
+{
+    download_run run;
+    emulator_config config;
+    config.directory = directory;
+    config.port_name = PORT;
+    config.pace_baud = pace_baud;
+    phone_emulator phone(config);
+    if (!phone.start()) {
+        std::fprintf(stderr, "emulator: %s\n", phone.error().c_str());
+        return run;
+    }
+    if (const int32_t result = connect_phone(PORT); result != RESULT_OK) {
+        std::fprintf(stderr, "connect gave %d\n", result);
+        return run;
+    }
+    uint8_t identity[300] = {};
+    read_phone_identity(identity);
+
+    const auto started = std::chrono::steady_clock::now();
+    const double cpu_started = thread_cpu_seconds();
+    const double process_cpu_started = process_cpu_seconds();
+    const int32_t result = download_image();
+    run.cpu_seconds = thread_cpu_seconds() - cpu_started;
+    run.far_end_cpu_seconds = process_cpu_seconds() - process_cpu_started - run.cpu_seconds;
+    run.seconds = seconds_since(started);
+    close_connection();
+    phone.wait_until_done(std::chrono::seconds(10));
+    const emulator_report report = phone.report();
+    phone.stop();
+
+    uint64_t blocks = 0;
+    for (uint32_t i = 0; i < code_block_count; ++i)
+        if (code_blocks[i].enabled != 0)
+            ++blocks;
+    const uint64_t data = report.data_pieces * PIECE;
+    run.host_bytes = 1 + blocks * 9 + data + 12;
+    run.phone_bytes = 1 + blocks * 3 + report.data_pieces + 3 + 3;
+    run.ok = result == RESULT_OK && report.checksum_ok && report.violations.empty();
+    if (!run.ok)
+        std::fprintf(stderr, "download gave %d, checksum %s, %zu violations\n", result,
+                     report.checksum_ok ? "ok" : "bad", report.violations.size());
+    return run;
+}
+
+// The least a host can do: wait for one byte, write 1024, against a far end that
+// releases a piece, then reads it whole.
+download_run minimal_loop(const uint8_t* data, std::size_t pieces)
+{
+    download_run run;
+    int master = -1;
+    int slave = -1;
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0)
+        return run;
+
+    std::thread far_end([master, pieces] {
+        std::vector<uint8_t> piece(PIECE);
+        const uint8_t release = 0x55;
+        for (std::size_t k = 0; k < pieces; ++k) {
+            if (write(master, &release, 1) != 1)
+                return;
+            std::size_t got = 0;
+            while (got < PIECE) {
+                pollfd watched{master, POLLIN, 0};
+                poll(&watched, 1, -1);
+                const ssize_t n = read(master, piece.data() + got, PIECE - got);
+                if (n <= 0)
+                    return;
+                got += static_cast<std::size_t>(n);
+            }
+        }
+    });
+
+    const auto started = std::chrono::steady_clock::now();
+    const double cpu_started = thread_cpu_seconds();
+    const double process_cpu_started = process_cpu_seconds();
+    std::size_t k = 0;
+    for (; k < pieces; ++k) {
+        uint8_t release = 0;
+        pollfd watched{slave, POLLIN, 0};
+        poll(&watched, 1, -1);
+        if (read(slave, &release, 1) != 1)
+            break;
+        std::size_t put = 0;
+        while (put < PIECE) {
+            const ssize_t n = write(slave, data + k * PIECE + put, PIECE - put);
+            if (n <= 0)
+                break;
+            put += static_cast<std::size_t>(n);
+        }
+    }
+    far_end.join();
+    run.seconds = seconds_since(started);
+    run.cpu_seconds = thread_cpu_seconds() - cpu_started;
+    run.far_end_cpu_seconds = process_cpu_seconds() - process_cpu_started - run.cpu_seconds;
+    run.ok = k == pieces;
+    close(slave);
+    close(master);
+    return run;
+}
+
+// The phone's side of the download with nothing else to do: releases and reads, like the
+// far end of the minimal loop. Tells the host's own cost apart from the emulator's.
+class minimal_phone
+{
+  public:
+    minimal_phone(int master) : master_(master) {}
+
+    void play()
+    {
+        if (!take(2) || !send(0x55) || !take(1))
+            return; // 0x20 0xAA, then 0x77
+        if (!send(0xAA) || !take(1))
+            return;
+        for (uint32_t i = 0; i < code_block_count; ++i) {
+            if (code_blocks[i].enabled == 0)
+                continue;
+            if (!send(0xAA) || !take(4) || !send(0x55) || !take(4) || !send(0xAA) || !take(1))
+                return;
+            if (buffer_[0] != DL_BLOCK_DATA)
+                continue;
+            for (uint32_t k = 0; k < code_blocks[i].size / PIECE; ++k)
+                if (!send(0x55) || !take(PIECE))
+                    return;
+        }
+        if (!send(0xAA) || !take(4) || !send(0x55) || !take(4) || !send(0xAA) || !take(4))
+            return;
+        const uint8_t reply[3] = {0x55, 0x34, 0x12};
+        if (write(master_, reply, 3) != 3)
+            return;
+    }
+
+  private:
+    bool send(uint8_t byte) { return write(master_, &byte, 1) == 1; }
+    bool take(std::size_t count)
+    {
+        std::size_t got = 0;
+        while (got < count) {
+            pollfd watched{master_, POLLIN, 0};
+            if (poll(&watched, 1, 10000) <= 0)
+                return false;
+            const ssize_t n = read(master_, buffer_ + got, count - got);
+            if (n <= 0)
+                return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    int master_;
+    uint8_t buffer_[PIECE];
+};
+
+// Our download of the enabled blocks against minimal_phone; only download_image is timed.
+download_run run_download_minimal_phone()
+{
+    download_run run;
+    int master = -1;
+    int slave = -1;
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0)
+        return run;
+    char slave_path[128];
+    if (ttyname_r(slave, slave_path, sizeof slave_path) != 0)
+        return run;
+    unlink(PORT);
+    if (symlink(slave_path, PORT) != 0)
+        return run;
+    std::thread phone([master] { minimal_phone(master).play(); });
+    port_table[3].active.store(1);
+    if (open_loader_connection(PORT, 3) == RESULT_OK) {
+        close(slave); // the host holds the port now
+        slave = -1;
+        const auto started = std::chrono::steady_clock::now();
+        const double cpu_started = thread_cpu_seconds();
+        const double process_cpu_started = process_cpu_seconds();
+        run.ok = download_image() == RESULT_OK;
+        run.cpu_seconds = thread_cpu_seconds() - cpu_started;
+        run.far_end_cpu_seconds = process_cpu_seconds() - process_cpu_started - run.cpu_seconds;
+        run.seconds = seconds_since(started);
+        close_connection();
+    }
+    phone.join();
+    if (slave >= 0)
+        close(slave);
+    close(master);
+    unlink(PORT);
+    return run;
+}
+
+std::string load_average()
+{
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    char text[64] = "?";
+    if (file != nullptr) {
+        if (std::fgets(text, sizeof text, file) == nullptr)
+            text[0] = '\0';
+        std::fclose(file);
+    }
+    std::string value(text);
+    return value.substr(0, value.find(' '));
+}
+
+double best(const std::vector<double>& values)
+{
+    return *std::max_element(values.begin(), values.end());
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int paced_mib = argc > 2 ? std::max(0, std::atoi(argv[2])) : 2;
+
+    char directory[] = "/tmp/q7n4-bench-download-XXXXXX";
+    if (mkdtemp(directory) == nullptr || chdir(directory) != 0)
+        return 1;
+    set_log_clock(nullptr);
+
+    // (a) the code area at full pty speed, and the minimal loop on the same bytes.
+    prepare_image(CODE_AREA_BLOCKS);
+    const std::size_t pieces = static_cast<std::size_t>(CODE_AREA_BLOCKS) * 256;
+    const double area_mib = static_cast<double>(pieces * PIECE) / MIB;
+    std::printf("(a) code area: %d blocks, %.2f MiB of data, %d runs each\n", CODE_AREA_BLOCKS,
+                area_mib, runs);
+    std::vector<double> ours, ours_minimal, loop;
+    bool all_ok = true;
+    const auto line = [&](const char* what, const download_run& run) {
+        std::printf("      %-26s %6.2f s = %5.1f MiB/s; CPU host thread %.2f s, far end %.2f s\n",
+                    what, run.seconds, area_mib / run.seconds, run.cpu_seconds,
+                    run.far_end_cpu_seconds);
+        return area_mib / run.seconds;
+    };
+    for (int r = 0; r < runs; ++r) {
+        std::printf("    run %d (load average %s)\n", r + 1, load_average().c_str());
+        const download_run run = run_download(directory, 0);
+        const download_run minimal = run_download_minimal_phone();
+        const download_run bare = minimal_loop(normal_code, pieces);
+        all_ok = all_ok && run.ok && minimal.ok && bare.ok;
+        ours.push_back(line("download, emulator:", run));
+        ours_minimal.push_back(line("download, minimal phone:", minimal));
+        loop.push_back(line("minimal loop:", bare));
+    }
+    std::printf(
+        "    median: download against the emulator %.1f MiB/s = %.0f%% of the minimal loop's "
+        "%.1f MiB/s (goal >= 70%%)%s\n",
+        median(ours), 100 * median(ours) / median(loop), median(loop),
+        all_ok ? "" : "  [A RUN FAILED]");
+    std::printf("    median: download against a minimal phone %.1f MiB/s = %.0f%% of the loop\n",
+                median(ours_minimal), 100 * median(ours_minimal) / median(loop));
+    // On a shared machine the fastest run shows best what the code can do.
+    std::printf("    best: emulator %.1f, minimal phone %.1f, minimal loop %.1f MiB/s; emulator "
+                "%.0f%%, minimal phone %.0f%% of the loop\n",
+                best(ours), best(ours_minimal), best(loop), 100 * best(ours) / best(loop),
+                100 * best(ours_minimal) / best(loop));
+
+    // (b) paced at 921600 baud.
+    if (paced_mib > 0) {
+        const int blocks = paced_mib * 4;
+        prepare_image(blocks);
+        std::printf("(b) paced at %d baud: %d blocks, %d MiB of data, 1 run (load average %s)\n",
+                    PACED_BAUD, blocks, paced_mib, load_average().c_str());
+        const download_run run = run_download(directory, PACED_BAUD);
+        const double host_wire = static_cast<double>(run.host_bytes) * 10 / PACED_BAUD;
+        const double both_wire =
+            static_cast<double>(run.host_bytes + run.phone_bytes) * 10 / PACED_BAUD;
+        std::printf(
+            "    wall %.3f s; wire time host to phone %.3f s (wall %+.2f%%), both directions "
+            "%.3f s (wall %+.2f%%); goal within 2%%\n",
+            run.seconds, host_wire, 100 * (run.seconds / host_wire - 1), both_wire,
+            100 * (run.seconds / both_wire - 1));
+        std::printf("    host CPU (downloading thread) %.3f s = %.2f%% of wall; goal under 5%%%s\n",
+                    run.cpu_seconds, 100 * run.cpu_seconds / run.seconds,
+                    run.ok ? "" : "  [RUN FAILED]");
+    }
+
+    if (chdir("/") == 0) {
+        const std::string command = std::string("rm -rf '") + directory + "'";
+        if (std::system(command.c_str()) != 0)
+            return 1;
+    }
+    return 0;
+}
