@@ -98,7 +98,10 @@ struct download_run {
 };
 
 // Connect and identity (not timed), then the timed download of the enabled blocks.
-download_run run_download(const std::string& directory, int pace_baud)
+using host_download = int32_t (*)();
+
+download_run run_download(const std::string& directory, int pace_baud,
+                          host_download download = download_image)
 {
     download_run run;
     emulator_config config;
@@ -120,7 +123,7 @@ download_run run_download(const std::string& directory, int pace_baud)
     const auto started = std::chrono::steady_clock::now();
     const double cpu_started = thread_cpu_seconds();
     const double process_cpu_started = process_cpu_seconds();
-    const int32_t result = download_image();
+    const int32_t result = download();
     run.cpu_seconds = thread_cpu_seconds() - cpu_started;
     run.far_end_cpu_seconds = process_cpu_seconds() - process_cpu_started - run.cpu_seconds;
     run.seconds = seconds_since(started);
@@ -201,56 +204,117 @@ download_run minimal_loop(const uint8_t* data, std::size_t pieces)
     return run;
 }
 
-// The phone's side of the download with nothing else to do: releases and reads, like the
-// far end of the minimal loop. Tells the host's own cost apart from the emulator's.
-class minimal_phone
+// One end of a pty, written and read with nothing in between: poll, read, write.
+class raw_end
 {
   public:
-    minimal_phone(int master) : master_(master) {}
+    explicit raw_end(int fd) : fd_(fd) {}
 
-    void play()
+    bool send(const uint8_t* bytes, std::size_t count)
     {
-        if (!take(2) || !send(0x55) || !take(1))
-            return; // 0x20 0xAA, then 0x77
-        if (!send(0xAA) || !take(1))
-            return;
-        for (uint32_t i = 0; i < code_block_count; ++i) {
-            if (code_blocks[i].enabled == 0)
+        std::size_t put = 0;
+        while (put < count) {
+            const ssize_t n = write(fd_, bytes + put, count - put);
+            if (n > 0) {
+                put += static_cast<std::size_t>(n);
                 continue;
-            if (!send(0xAA) || !take(4) || !send(0x55) || !take(4) || !send(0xAA) || !take(1))
-                return;
-            if (buffer_[0] != DL_BLOCK_DATA)
-                continue;
-            for (uint32_t k = 0; k < code_blocks[i].size / PIECE; ++k)
-                if (!send(0x55) || !take(PIECE))
-                    return;
+            }
+            pollfd watched{fd_, POLLOUT, 0};
+            if (poll(&watched, 1, 10000) <= 0)
+                return false;
         }
-        if (!send(0xAA) || !take(4) || !send(0x55) || !take(4) || !send(0xAA) || !take(4))
-            return;
-        const uint8_t reply[3] = {0x55, 0x34, 0x12};
-        if (write(master_, reply, 3) != 3)
-            return;
+        return true;
     }
-
-  private:
-    bool send(uint8_t byte) { return write(master_, &byte, 1) == 1; }
+    bool send(uint8_t byte) { return send(&byte, 1); }
     bool take(std::size_t count)
     {
         std::size_t got = 0;
         while (got < count) {
-            pollfd watched{master_, POLLIN, 0};
+            const ssize_t n = read(fd_, buffer_ + got, count - got);
+            if (n > 0) {
+                got += static_cast<std::size_t>(n);
+                continue;
+            }
+            pollfd watched{fd_, POLLIN, 0};
             if (poll(&watched, 1, 10000) <= 0)
                 return false;
-            const ssize_t n = read(master_, buffer_ + got, count - got);
-            if (n <= 0)
-                return false;
-            got += static_cast<std::size_t>(n);
         }
         return true;
     }
-    int master_;
+    uint8_t first() const { return buffer_[0]; }
+
+  private:
+    int fd_;
     uint8_t buffer_[PIECE];
 };
+
+// The phone's side of the download with nothing else to do: releases and reads, like the
+// far end of the minimal loop. Tells the host's own cost apart from the emulator's.
+void play_minimal_phone(int master)
+{
+    raw_end line(master);
+    if (!line.take(2) || !line.send(0x55) || !line.take(1)) // 0x20 0xAA, then 0x77
+        return;
+    if (!line.send(0xAA) || !line.take(1))
+        return;
+    for (uint32_t i = 0; i < code_block_count; ++i) {
+        if (code_blocks[i].enabled == 0)
+            continue;
+        if (!line.send(0xAA) || !line.take(4) || !line.send(0x55) || !line.take(4) ||
+            !line.send(0xAA) || !line.take(1))
+            return;
+        if (line.first() != DL_BLOCK_DATA)
+            continue;
+        for (uint32_t k = 0; k < code_blocks[i].size / PIECE; ++k)
+            if (!line.send(0x55) || !line.take(PIECE))
+                return;
+    }
+    if (!line.send(0xAA) || !line.take(4) || !line.send(0x55) || !line.take(4) ||
+        !line.send(0xAA) || !line.take(4))
+        return;
+    const uint8_t reply[3] = {0x55, 0x34, 0x12};
+    line.send(reply, 3);
+}
+
+uint8_t minimal_host_checksum[4];
+
+// The host's side of the download with nothing else to do, over the loader connection:
+// no checks, no waits for the output queue, the checksum computed beforehand.
+int32_t minimal_host_download()
+{
+    raw_end line(loader_handle.load());
+    const uint8_t zero_word[4] = {0, 0, 0, 0};
+    if (!line.take(1) || !line.send(0x00))
+        return RESULT_PHONE_SILENT;
+    for (uint32_t i = 0; i < code_block_count; ++i) {
+        const code_block& block = code_blocks[i];
+        if (block.enabled == 0)
+            continue;
+        uint8_t field[4];
+        std::memcpy(field, &block.address, 4);
+        if (!line.take(1) || !line.send(field, 4))
+            return RESULT_PHONE_SILENT;
+        std::memcpy(field, &block.size, 4);
+        if (!line.take(1) || !line.send(field, 4) || !line.take(1) || !line.send(DL_BLOCK_DATA))
+            return RESULT_PHONE_SILENT;
+        for (uint32_t at = 0; at < block.size; at += PIECE)
+            if (!line.take(1) || !line.send(normal_code + block.offset + at, PIECE))
+                return RESULT_PHONE_SILENT;
+    }
+    if (!line.take(1) || !line.send(zero_word, 4) || !line.take(1) || !line.send(zero_word, 4) ||
+        !line.take(1) || !line.send(minimal_host_checksum, 4) || !line.take(3))
+        return RESULT_PHONE_SILENT;
+    return RESULT_OK;
+}
+
+void prepare_minimal_host_checksum()
+{
+    std::memset(minimal_host_checksum, 0, 4);
+    for (uint32_t i = 0; i < code_block_count; ++i)
+        if (code_blocks[i].enabled != 0)
+            for (uint32_t p = 0; p < code_blocks[i].size; ++p)
+                minimal_host_checksum[p % 4] ^= normal_code[code_blocks[i].offset + p];
+}
 
 // Our download of the enabled blocks against minimal_phone; only download_image is timed.
 download_run run_download_minimal_phone()
@@ -268,7 +332,7 @@ download_run run_download_minimal_phone()
     unlink(PORT);
     if (symlink(slave_path, PORT) != 0)
         return run;
-    std::thread phone([master] { minimal_phone(master).play(); });
+    std::thread phone([master] { play_minimal_phone(master); });
     port_table[3].active.store(1);
     if (open_loader_connection(PORT, 3) == RESULT_OK) {
         close(slave); // the host holds the port now
@@ -363,24 +427,28 @@ int main(int argc, char** argv)
                 best(ours), best(ours_minimal), best(loop), 100 * best(ours) / best(loop),
                 100 * best(ours_minimal) / best(loop));
 
-    // (b) paced at 921600 baud.
+    // (b) paced at 921600 baud, and a minimal host against the same paced emulator.
     if (paced_mib > 0) {
         const int blocks = paced_mib * 4;
         prepare_image(blocks);
-        std::printf("(b) paced at %d baud: %d blocks, %d MiB of data, 1 run (load average %s)\n",
+        prepare_minimal_host_checksum();
+        std::printf("(b) paced at %d baud: %d blocks, %d MiB of data (load average %s)\n",
                     PACED_BAUD, blocks, paced_mib, load_average().c_str());
-        const download_run run = run_download(directory, PACED_BAUD);
-        const double host_wire = static_cast<double>(run.host_bytes) * 10 / PACED_BAUD;
-        const double both_wire =
-            static_cast<double>(run.host_bytes + run.phone_bytes) * 10 / PACED_BAUD;
+        const auto paced_line = [&](const char* what, const download_run& run) {
+            const double wire = static_cast<double>(run.host_bytes) * 10 / PACED_BAUD;
+            const double both =
+                static_cast<double>(run.host_bytes + run.phone_bytes) * 10 / PACED_BAUD;
+            std::printf(
+                "    %-15s wall %.3f s; wire time host to phone %.3f s (wall %+.2f%%), both "
+                "directions %.3f s (wall %+.2f%%); host thread CPU %.3f s = %.2f%% of wall%s\n",
+                what, run.seconds, wire, 100 * (run.seconds / wire - 1), both,
+                100 * (run.seconds / both - 1), run.cpu_seconds,
+                100 * run.cpu_seconds / run.seconds, run.ok ? "" : "  [RUN FAILED]");
+        };
+        paced_line("download:", run_download(directory, PACED_BAUD));
+        paced_line("minimal host:", run_download(directory, PACED_BAUD, minimal_host_download));
         std::printf(
-            "    wall %.3f s; wire time host to phone %.3f s (wall %+.2f%%), both directions "
-            "%.3f s (wall %+.2f%%); goal within 2%%\n",
-            run.seconds, host_wire, 100 * (run.seconds / host_wire - 1), both_wire,
-            100 * (run.seconds / both_wire - 1));
-        std::printf("    host CPU (downloading thread) %.3f s = %.2f%% of wall; goal under 5%%%s\n",
-                    run.cpu_seconds, 100 * run.cpu_seconds / run.seconds,
-                    run.ok ? "" : "  [RUN FAILED]");
+            "    goals for the download: wall within 2%% of the wire time, CPU under 5%%\n");
     }
 
     if (chdir("/") == 0) {
