@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Exit (Escape) in every stage of an update ends the program at once with status 0.
+
+The real program (waits of 60 s for the phone, 30 s of probing) runs against the
+phone emulator; Enter starts an update, the phone is held in one stage (it stays
+silent there, or the data flows at the line's real speed), and Escape presses Exit.
+The process must be gone within 2 s with exit status 0, whatever its worker thread
+was doing, and the phone must see the port released.
+"""
+
+import os
+import re
+import signal
+import sys
+import time
+
+from harness import Failure, Session, command_line, log, overall_time_limit
+
+EXIT_LIMIT = 2.0
+
+
+class Stage:
+    """Where the update is when Escape comes: the emulator's arguments and the event
+    that shows the stage has been reached."""
+
+    def __init__(self, name, arguments, reached, settle=0.3):
+        self.name = name
+        self.arguments = arguments
+        self.reached = re.compile(reached)
+        self.settle = settle
+
+
+STAGES = [
+    Stage("probing (the phone not yet on)", ["--silent-probes", "1000000"],
+          r"^attempt 1: boot ROM waiting for probes$", settle=0.5),
+    Stage("upload, waiting for its acknowledgement", ["--fault", "silence@upload_ack"],
+          r"^fault: silence at upload_ack"),
+    Stage("the pause between the two line speeds", [], r"^boot loader taken", settle=0.2),
+    Stage("synchronisation, phone silent", ["--fault", "silence@sync"],
+          r"^fault: silence at sync"),
+    Stage("identity, phone silent inside the block", ["--fault", "silence@identity,position=100"],
+          r"^fault: silence at the identity"),
+    Stage("download, phone silent inside a block",
+          ["--fault", "silence@block_piece,block=1,position=100"], r"^fault: silence at block_piece"),
+    # At the line's real speed a 256 KiB block takes about 3 s, so Escape comes while
+    # pieces are flowing and progress reports are on their way to the window.
+    Stage("download, data flowing (1)", ["--pace-baud", "line"], r"^block 1: "),
+    Stage("download, data flowing (2)", ["--pace-baud", "line"], r"^block 0: ", settle=1.0),
+    Stage("download, data flowing (3)", ["--pace-baud", "line"], r"^block 3: ", settle=0.05),
+]
+
+
+def run_stage(session, stage):
+    problems = []
+    figures = {}
+    directory = session.work_directory(stage.name)
+    emulator = session.start_emulator(directory, stage.arguments)
+    program = session.start_program(directory, traced=False)
+    try:
+        program.await_window()
+        program.keys("Return")
+        emulator.events.wait_for(stage.reached, 30, what=f"the stage ({stage.reached.pattern})")
+        time.sleep(stage.settle)
+        if not program.alive():
+            raise Failure(f"the program ended before Escape (status {program.popen.returncode})")
+        at_escape = emulator.events.count()
+        host_events = emulator.events.find_all(re.compile(r"^host (opened|closed) the port$"))
+        port_open = bool(host_events) and host_events[-1][2] == "host opened the port"
+        pressed_at = program.keys("Escape")
+        status = program.wait(30)
+        ended_after = time.monotonic() - pressed_at
+        figures["seconds"] = ended_after
+        if status is None:
+            problems.append("still running 30 s after Escape")
+        else:
+            if status != 0:
+                problems.append(f"exit status {status}")
+            if ended_after > EXIT_LIMIT:
+                problems.append(f"ended {ended_after:.2f} s after Escape, limit {EXIT_LIMIT} s")
+        session.forget(program)
+        # The operating system releases the port with the process.
+        if port_open:
+            emulator.events.wait_for("host closed the port", 10, at_escape,
+                                     what="the port released")
+        _, _, violations = emulator.finish()
+        if violations:
+            problems.append(f"the phone saw: {violations}")
+        log_path = os.path.join(directory, "program.log")
+        if os.path.exists(log_path) and os.path.getsize(log_path) > 0:
+            problems.append("program.log was written")
+    except Failure as failure:
+        problems.append(str(failure))
+    finally:
+        if program.alive():
+            program.stop(signal.SIGKILL)
+            problems.append("the program had to be killed")
+        session.forget(program)
+        emulator.stop()
+    if problems:
+        stderr = program.stderr_text().strip()
+        if stderr:
+            problems.append("stderr: " + stderr[-600:])
+    return problems, figures
+
+
+def main():
+    parser = command_line(__doc__.splitlines()[0])
+    parser.add_argument("--only", default="", help="run the stages whose name contains this")
+    arguments = parser.parse_args()
+    stages = [stage for stage in STAGES if arguments.only in stage.name]
+    overall_time_limit(600)
+    failed = 0
+    with Session(arguments.program, arguments.emulator, arguments.sample_files,
+                 arguments.keep) as session:
+        for stage in stages:
+            problems, figures = run_stage(session, stage)
+            failed += bool(problems)
+            timing = f"{figures['seconds']:.2f} s" if "seconds" in figures else "-"
+            log(f"{'ok  ' if not problems else 'FAIL'} Exit during {stage.name:<45} "
+                f"ended after {timing}")
+            for problem in problems:
+                log(f"       {problem}")
+    log(f"{len(stages) - failed} of {len(stages)} stages hold")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        log(f"FAIL {failure}")
+        sys.exit(1)

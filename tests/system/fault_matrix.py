@@ -1,0 +1,332 @@
+#!/usr/bin/env python3
+"""Fault matrix: the program (test build) against a phone that fails at every step.
+
+One row per fault. For each row the window program starts in a fresh directory with
+the sample files, Enter starts an update on COM4, and the row's fault strikes. The row
+holds when:
+  - the attempt ends within its limit with the row's status text, and not before the
+    program has waited as long as it must (a silence lasts the reply limit);
+  - the window is idle again ("start enabled"), the bar is 0 after a failure and 100
+    after a success, "program.log" gained no line after a failure and one after a
+    success, and the program holds no terminal any more (the port is free);
+  - the phone saw the host let go of the port and no step out of order (no violation);
+  - a second attempt, started from the keyboard in the same window (Shift+Tab back to
+    Start, which keeps the focus on Exit during an attempt, then Enter), updates the
+    phone completely;
+  - Escape then ends the program with exit status 0.
+The test build waits 3 s for a reply where the program waits 60 s, and spreads its 1500
+probe attempts over about 3 s instead of 30 s.
+"""
+
+import os
+import re
+import signal
+import sys
+import time
+
+from harness import (FIRMWARE_FILE, Failure, PortHolder, Session, SilentPort, command_line,
+                     log, overall_time_limit)
+
+NO_ANSWER = "連線失敗,請重新執行"
+CONNECT_FAILED = "連線失敗,請檢查com port重新執行"
+WRONG_REGION = "手機國別錯誤,請檢查手機韌體版本並拔開手機電池重新執行"
+WRONG_VERSION = "手機版本錯誤,請檢查手機韌體版本並拔開手機電池重新執行"
+UPDATE_FAILED = "更新失敗"
+UPDATED = "更新完成"
+
+# The test build's limits.
+REPLY_LIMIT = 3.0  # every wait for a reply of the phone
+PROBE_WINDOW = 3.0  # 1500 probe attempts, 2 ms apart
+FINAL_REPLY_READS = 1000 * (3 + 30) / 1000.0  # 1000 reads of 3 bytes, each 3 ms + 30 ms
+# What a loaded machine may add to a limit before the row counts as hung.
+SLACK = 20.0
+# An outcome that involves no wait comes well inside the reply limit.
+PROMPT = 2.0
+
+LOG_LINE = re.compile(r"^4660  \(\d{4}/\d{1,2}/\d{1,2} \d{1,2}\.\d{1,2}\.\d{1,2} DL_DOWNLOAD_CODE\)$")
+
+
+class Row:
+    """One fault: where the phone fails, what the window must show, how long it may take.
+
+    port: "emulator" (the phone emulator, with `fault` for its first attempt only, so
+    that it serves the second attempt cleanly), or a fixture in its place for the first
+    attempt: "silent" (a pseudo-terminal nobody answers), "dangling" (COM4 links to
+    nothing), "not_a_tty" (COM4 links to /dev/null), "held" (the emulator's port held by
+    another program).
+    wait: the limit the program must wait out before this outcome (0: none).
+    """
+
+    def __init__(self, name, fault, expect, wait=0.0, port="emulator", extra=()):
+        self.name = name
+        self.fault = fault
+        self.expect = expect
+        self.wait = wait
+        self.port = port
+        self.extra = list(extra)
+
+    def emulator_arguments(self, directory):
+        arguments = ["--loop", "--compare", os.path.join(directory, FIRMWARE_FILE)]
+        if self.fault:
+            arguments += ["--fault", self.fault + ",attempt=0"]
+        return arguments + self.extra
+
+
+ROWS = [
+    # Nothing, or the wrong thing, behind the port name.
+    Row("nothing answers the probe", None, NO_ANSWER, PROBE_WINDOW, port="silent"),
+    Row("boot ROM stays silent", "silence@probe", NO_ANSWER, PROBE_WINDOW),
+    Row("no device behind COM4", None, CONNECT_FAILED, port="dangling"),
+    Row("COM4 is not a serial line", None, CONNECT_FAILED, port="not_a_tty"),
+    Row("port held by another program", None, CONNECT_FAILED, port="held"),
+    # The connect: the boot ROM and the synchronisation with the boot loader.
+    Row("phone switched on late", None, UPDATED, extra=["--silent-probes", "200"]),
+    Row("probe answered with its echo", "wrong_byte@probe,value=0x41,count=20", UPDATED),
+    Row("silence after the upload", "silence@upload_ack", CONNECT_FAILED, REPLY_LIMIT),
+    Row("upload refused once", "wrong_byte@upload_ack,value=0x00", UPDATED),
+    Row("cable pulled during the upload", "hang_up@upload,position=4096", CONNECT_FAILED),
+    Row("silence at the synchronisation", "silence@sync", CONNECT_FAILED, REPLY_LIMIT),
+    Row("synchronisation answered wrongly", "wrong_byte@sync,value=0x00,count=3", UPDATED),
+    # The identity.
+    Row("silence before the identity", "silence@identity_ready", CONNECT_FAILED, REPLY_LIMIT),
+    Row("wrong ready byte before the identity", "wrong_byte@identity_ready,value=0x00", UPDATED),
+    Row("silence at the identity's start", "silence@identity,position=0", CONNECT_FAILED,
+        REPLY_LIMIT),
+    Row("silence inside the identity", "silence@identity,position=128", CONNECT_FAILED,
+        REPLY_LIMIT),
+    Row("cable pulled inside the identity", "hang_up@identity,position=100", CONNECT_FAILED),
+    Row("wrong region", "wrong_byte@identity,position=9,value=0x58", WRONG_REGION),
+    Row("wrong version", "wrong_byte@identity,position=18,value=0x5F", WRONG_VERSION),
+    Row("identity block starting with zero", "wrong_byte@identity,position=0,value=0x00",
+        WRONG_REGION),
+    Row("identity in many small pieces", None, UPDATED,
+        extra=["--identity-pieces", ",".join(str(n) for n in range(1, 22))]),
+    # The download.
+    Row("silence before the download", "silence@download_ready", UPDATE_FAILED, REPLY_LIMIT),
+    Row("wrong ready byte before the download", "wrong_byte@download_ready,value=0x00", UPDATED),
+    Row("silence before the first block header", "silence@block_address,block=0", UPDATE_FAILED,
+        REPLY_LIMIT),
+    Row("silence before a block header", "silence@block_address,block=1", UPDATE_FAILED,
+        REPLY_LIMIT),
+    Row("silence before a block size", "silence@block_size,block=1", UPDATE_FAILED, REPLY_LIMIT),
+    Row("silence before a fill status", "silence@block_status,block=1", UPDATE_FAILED,
+        REPLY_LIMIT),
+    Row("silence inside a block", "silence@block_piece,block=1,position=100", UPDATE_FAILED,
+        REPLY_LIMIT),
+    Row("wrong byte before a block header", "wrong_byte@block_address,block=1,value=0x55",
+        UPDATE_FAILED),
+    Row("wrong byte before a block size", "wrong_byte@block_size,block=1,value=0xAA",
+        UPDATE_FAILED),
+    Row("wrong byte before a fill status", "wrong_byte@block_status,block=1,value=0x55",
+        UPDATE_FAILED),
+    Row("wrong byte inside a block", "wrong_byte@block_piece,block=1,position=100,value=0xAA",
+        UPDATE_FAILED),
+    Row("cable pulled inside a block", "hang_up@block_piece,block=1,position=100", UPDATE_FAILED),
+    Row("wrong byte before the end marker", "wrong_byte@block_address,block=251,value=0x00",
+        UPDATED),
+    Row("silence before the end marker", "silence@block_address,block=251", UPDATE_FAILED,
+        REPLY_LIMIT),
+    Row("wrong byte before the checksum", "wrong_byte@checksum,value=0x00", UPDATED),
+    Row("silence before the checksum", "silence@checksum", UPDATE_FAILED, REPLY_LIMIT),
+    Row("a wrong reply before the final reply", "wrong_byte@final_reply,value=0x00,count=3",
+        UPDATED),
+    Row("no final reply", "silence@final_reply", UPDATE_FAILED, FINAL_REPLY_READS),
+]
+
+
+class PortFixture:
+    """What stands behind COM4 for a row: the emulator, or a fixture that gives way to a
+    clean emulator for the second attempt."""
+
+    def __init__(self, session, directory, row):
+        self.session = session
+        self.directory = directory
+        self.row = row
+        self.emulator = None
+        self.silent = None
+        self.holder = None
+        link = os.path.join(directory, "COM4")
+        if row.port == "emulator":
+            self.emulator = session.start_emulator(directory, row.emulator_arguments(directory))
+        elif row.port == "silent":
+            self.silent = SilentPort(directory)
+        elif row.port == "dangling":
+            os.symlink(os.path.join(directory, "no-such-device"), link)
+        elif row.port == "not_a_tty":
+            os.symlink("/dev/null", link)
+        elif row.port == "held":
+            self.emulator = session.start_emulator(directory, row.emulator_arguments(directory))
+            self.holder = session.track(PortHolder(session, os.path.realpath(link)))
+        else:
+            raise ValueError(row.port)
+
+    def fault_time(self, start_index=0):
+        """When the emulator played the fault in the first attempt, if it did."""
+        if self.emulator is None:
+            return None
+        hits = self.emulator.events.find_all(re.compile(r"^fault: "), start_index)
+        return hits[0][1] if hits else None
+
+    def ready_for_second_attempt(self):
+        if self.holder is not None:
+            self.holder.release()
+            self.session.forget(self.holder)
+            self.holder = None
+        if self.emulator is not None:
+            return
+        if self.silent is not None:
+            self.silent.close()
+            self.silent = None
+        link = os.path.join(self.directory, "COM4")
+        if os.path.islink(link):
+            os.unlink(link)
+        self.emulator = self.session.start_emulator(
+            self.directory, ["--loop", "--compare", os.path.join(self.directory, FIRMWARE_FILE)])
+
+    def close(self):
+        if self.holder is not None:
+            self.holder.stop()
+        if self.silent is not None:
+            self.silent.close()
+        if self.emulator is not None:
+            self.emulator.stop()
+
+
+def expect(problems, condition, text):
+    if not condition:
+        problems.append(text)
+
+
+def check_attempt(problems, program, attempt, status, logged_before, label):
+    success = status == UPDATED
+    expect(problems, attempt.status == status,
+           f"{label}: status {attempt.status!r}, expected {status!r}")
+    expect(problems, attempt.bar == (100 if success else 0),
+           f"{label}: bar {attempt.bar} at the end, expected {100 if success else 0}")
+    lines = program.log_lines()
+    wanted = logged_before + (1 if success else 0)
+    expect(problems, len(lines) == wanted,
+           f"{label}: program.log has {len(lines)} lines, expected {wanted}")
+    for line in lines[logged_before:]:
+        expect(problems, LOG_LINE.match(line), f"{label}: log line {line!r}")
+    expect(problems, program.alive(), f"{label}: the program has ended")
+    held = program.held_ports() if program.alive() else []
+    expect(problems, not held, f"{label}: the program still holds {held} (port not released)")
+    return len(lines)
+
+
+def run_row(session, row):
+    """The row's problems (empty when it holds) and its measured figures."""
+    problems = []
+    figures = {}
+    directory = session.work_directory(row.name)
+    fixture = PortFixture(session, directory, row)
+    program = session.start_program(directory)
+    try:
+        program.await_window()
+        # First attempt: the fault strikes.
+        limit = row.wait + SLACK + 15
+        first = program.attempt(["Return"], timeout=limit)
+        figures["seconds"] = first.seconds
+        logged = check_attempt(problems, program, first, row.expect, 0, "first attempt")
+        fault_at = fixture.fault_time()
+        measured_from = fault_at if fault_at is not None else first.pressed_at
+        after_fault = first.ended_at - measured_from
+        figures["after_fault"] = after_fault
+        if row.wait > 0:
+            expect(problems, first.seconds >= row.wait - 0.05,
+                   f"gave up after {first.seconds:.2f} s, before the {row.wait:g} s limit")
+            expect(problems, after_fault <= row.wait + SLACK,
+                   f"ended {after_fault:.1f} s after the fault, limit {row.wait:g} s")
+        elif row.expect != UPDATED:
+            expect(problems, after_fault <= PROMPT,
+                   f"ended {after_fault:.2f} s after the fault; expected at once (< {PROMPT} s)")
+        if row.port == "silent":
+            probes = fixture.silent.bytes_received()
+            expect(problems, probes == b"AT" * 1500,
+                   f"the port got {len(probes)} bytes, expected 1500 probes 'AT' (3000 bytes)")
+        if row.port == "emulator":
+            outcome = fixture.emulator.outcome_of(1, 10)
+            figures["phone"] = outcome
+            if row.expect == UPDATED:
+                expect(problems, outcome == "final reply sent, checksum ok",
+                       f"the phone saw: {outcome}")
+            else:
+                expect(problems, "host closed the port" in outcome or "hung up" in outcome,
+                       f"the phone did not see the port released: {outcome}")
+
+        # Second attempt in the same window, against a phone without the fault.
+        fixture.ready_for_second_attempt()
+        events_before = fixture.emulator.events.count()
+        second = program.attempt(["shift+Tab", "Return"], timeout=60)
+        check_attempt(problems, program, second, UPDATED, logged, "second attempt")
+        done = fixture.emulator.events.find_all(
+            re.compile(r"^attempt \d+ ended: final reply sent, checksum ok$"), events_before)
+        expect(problems, len(done) == 1, "the phone did not see the second attempt complete")
+
+        # Exit from the idle window.
+        program.keys("Escape")
+        status = program.wait(10)
+        expect(problems, status == 0, f"Escape: exit status {status} (None: still running)")
+        session.forget(program)
+        exit_status, summary, violations = fixture.emulator.finish()
+        verdict_lines = [text for _, text in fixture.emulator.events.snapshot()][-3:]
+        expect(problems, exit_status == 0 and summary and " violations 0" in summary,
+               f"the phone's verdict: exit {exit_status}, {violations}, {verdict_lines}")
+    except Failure as failure:
+        problems.append(str(failure))
+    finally:
+        if program.alive():
+            program.stop(signal.SIGKILL)
+            problems.append("the program had to be killed")
+        session.forget(program)
+        fixture.close()
+    if problems:
+        trace = program.trace.snapshot() if program.trace else []
+        tail = [text for _, text in trace if not text.startswith("status 更新執行中")][-12:]
+        problems.append("trace tail: " + " | ".join(tail))
+        if fixture.emulator is not None:
+            events = [text for _, text in fixture.emulator.events.snapshot()
+                      if not re.match(r"^block \d+: ", text)]
+            problems.append("phone events: " + " | ".join(events[-40:]))
+        stderr = program.stderr_text().strip()
+        if stderr:
+            problems.append("stderr: " + stderr[-600:])
+    return problems, figures
+
+
+def main():
+    parser = command_line(__doc__.splitlines()[0])
+    parser.add_argument("--only", default="", help="run the rows whose name contains this")
+    arguments = parser.parse_args()
+    rows = [row for row in ROWS if arguments.only in row.name]
+    if not rows:
+        raise Failure(f"no row matches {arguments.only!r}")
+    overall_time_limit(1500)
+    results = []
+    started = time.monotonic()
+    with Session(arguments.program, arguments.emulator, arguments.sample_files,
+                 arguments.keep) as session:
+        for row in rows:
+            row_started = time.monotonic()
+            problems, figures = run_row(session, row)
+            results.append((row, problems, figures))
+            verdict = "ok  " if not problems else "FAIL"
+            timing = (f"{figures['seconds']:5.2f} s after Enter" if "seconds" in figures
+                      else "      ")
+            log(f"{verdict} {row.name:<40} -> {row.expect}  ({timing}, row "
+                f"{time.monotonic() - row_started:.1f} s)")
+            for problem in problems:
+                log(f"       {problem}")
+    failed = [row.name for row, problems, _ in results if problems]
+    log(f"{len(results) - len(failed)} of {len(results)} rows hold "
+        f"({time.monotonic() - started:.0f} s)")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        log(f"FAIL {failure}")
+        sys.exit(1)
