@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <condition_variable>
+
 #include "AppShell.h"
 #include "Unit1.h"
 
@@ -13,10 +15,30 @@ FormUpdateView::FormUpdateView(TForm1& form) : form(form) {}
 
 void FormUpdateView::post(std::function<void()> change)
 {
-    if (QThread::currentThread() == form.thread())
+    if (QThread::currentThread() == thread()) {
         change();
-    else
-        QMetaObject::invokeMethod(&form, std::move(change), Qt::QueuedConnection);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        queuedChanges.push_back(std::move(change));
+    }
+    QMetaObject::invokeMethod(this, "applyQueuedChanges", Qt::QueuedConnection);
+}
+
+void FormUpdateView::applyQueuedChanges()
+{
+    for (;;) {
+        std::function<void()> change;
+        {
+            std::lock_guard<std::mutex> lock(queueMutex);
+            if (queuedChanges.empty())
+                return;
+            change = std::move(queuedChanges.front());
+            queuedChanges.pop_front();
+        }
+        change();
+    }
 }
 
 void FormUpdateView::setProgressPosition(int position)
@@ -26,18 +48,22 @@ void FormUpdateView::setProgressPosition(int position)
 
 void FormUpdateView::setStatusText(const std::string& text)
 {
-    const QString status = QString::fromStdString(text);
-    post([this, status] { form.setStatusText(status); });
+    post([this, text] { form.setStatusText(QString::fromStdString(text)); });
 }
 
 void FormUpdateView::showMessageAndWait(const std::string& text)
 {
-    const QString message = QString::fromStdString(text);
-    const auto show = [message] { appShell().showMessage(message); };
-    if (QThread::currentThread() == form.thread())
-        show();
-    else
-        QMetaObject::invokeMethod(&form, show, Qt::BlockingQueuedConnection);
+    std::mutex mutex;
+    std::condition_variable closed;
+    bool done = false;
+    post([&] {
+        appShell().showMessage(QString::fromStdString(text));
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        closed.notify_one();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    closed.wait(lock, [&] { return done; });
 }
 
 void FormUpdateView::enableStart()
