@@ -97,6 +97,8 @@ def run_stage(session, stage):
         session.forget(program)
         emulator.stop()
     if problems:
+        events = [text for _, text in emulator.events.snapshot()]
+        problems.append("phone events: " + " | ".join(events[-12:]))
         stderr = program.stderr_text().strip()
         if stderr:
             problems.append("stderr: " + stderr[-600:])
@@ -120,6 +122,7 @@ def main():
                 f"ended after {timing}")
             for problem in problems:
                 log(f"       {problem}")
+            session.keep |= bool(problems)
     log(f"{len(stages) - failed} of {len(stages)} stages hold")
     return 1 if failed else 0
 

@@ -57,18 +57,27 @@ class Row:
     wait: the limit the program must wait out before this outcome (0: none).
     """
 
-    def __init__(self, name, fault, expect, wait=0.0, port="emulator", extra=()):
+    def __init__(self, name, fault, expect, wait=0.0, port="emulator", extra=(),
+                 after_success=False):
         self.name = name
         self.fault = fault
         self.expect = expect
         self.wait = wait
         self.port = port
         self.extra = list(extra)
+        # The fault strikes in the first attempt, or in the second after a successful
+        # one (the connect then reports its start and end to the window as well).
+        self.fault_attempt = 1 if after_success else 0
+
+    def plan(self):
+        """The status each attempt in the window must end with."""
+        before = [UPDATED] * self.fault_attempt
+        return before + [self.expect, UPDATED]
 
     def emulator_arguments(self, directory):
         arguments = ["--loop", "--compare", os.path.join(directory, FIRMWARE_FILE)]
         if self.fault:
-            arguments += ["--fault", self.fault + ",attempt=0"]
+            arguments += ["--fault", f"{self.fault},attempt={self.fault_attempt}"]
         return arguments + self.extra
 
 
@@ -131,6 +140,14 @@ ROWS = [
     Row("a wrong reply before the final reply", "wrong_byte@final_reply,value=0x00,count=3",
         UPDATED),
     Row("no final reply", "silence@final_reply", UPDATE_FAILED, FINAL_REPLY_READS),
+    # After a successful update the connect reports 0 and 257 to the window too; a failure
+    # then must still leave the bar at 0.
+    Row("no answer after an update", "silence@probe", NO_ANSWER, PROBE_WINDOW,
+        after_success=True),
+    Row("wrong region after an update", "wrong_byte@identity,position=9,value=0x58",
+        WRONG_REGION, after_success=True),
+    Row("cable pulled in a block after an update", "hang_up@block_piece,block=3,position=0",
+        UPDATE_FAILED, after_success=True),
 ]
 
 
@@ -160,8 +177,8 @@ class PortFixture:
         else:
             raise ValueError(row.port)
 
-    def fault_time(self, start_index=0):
-        """When the emulator played the fault in the first attempt, if it did."""
+    def fault_time(self, start_index):
+        """When the emulator played the fault (after event `start_index`), if it did."""
         if self.emulator is None:
             return None
         hits = self.emulator.events.find_all(re.compile(r"^fault: "), start_index)
@@ -169,9 +186,14 @@ class PortFixture:
 
     def ready_for_second_attempt(self):
         if self.holder is not None:
+            events_before = self.emulator.events.count()
             self.holder.release()
             self.session.forget(self.holder)
             self.holder = None
+            # The phone took the holder's open for a host's; it ends that attempt when the
+            # holder lets go.
+            self.emulator.events.wait_for(re.compile(r"^attempt \d+ ended: host closed"), 10,
+                                          events_before, what="the holder's close")
         if self.emulator is not None:
             return
         if self.silent is not None:
@@ -215,6 +237,68 @@ def check_attempt(problems, program, attempt, status, logged_before, label):
     return len(lines)
 
 
+def check_timing(problems, row, attempt, fault_at):
+    """The outcome came after the program had waited out its limit, and not much later;
+    an outcome that needs no wait came at once."""
+    after_fault = attempt.ended_at - (fault_at if fault_at is not None else attempt.pressed_at)
+    if row.wait > 0:
+        expect(problems, attempt.seconds >= row.wait - 0.05,
+               f"gave up after {attempt.seconds:.2f} s, before the {row.wait:g} s limit")
+        expect(problems, after_fault <= row.wait + SLACK,
+               f"ended {after_fault:.1f} s after the fault, limit {row.wait:g} s")
+    elif row.expect != UPDATED:
+        expect(problems, after_fault <= PROMPT,
+               f"ended {after_fault:.2f} s after the fault; expected at once (< {PROMPT} s)")
+
+
+def check_phone(problems, emulator, events_before, status, label):
+    """What the phone saw of the attempt: the whole update, or the host letting go."""
+    _, _, seen = emulator.events.wait_for(re.compile(r"^attempt \d+ ended: "), 10, events_before,
+                                          what=f"the end of the {label}")
+    seen = seen.split(": ", 1)[1]
+    if status == UPDATED:
+        expect(problems, seen == "final reply sent, checksum ok", f"{label}: the phone saw {seen}")
+    else:
+        expect(problems, "host closed the port" in seen or "hung up" in seen,
+               f"{label}: the phone did not see the port released: {seen}")
+
+
+def run_attempts(session, row, fixture, program, problems, figures):
+    program.await_window()
+    logged = 0
+    for number, status in enumerate(row.plan()):
+        label = f"attempt {number + 1}"
+        if number > 0:
+            fixture.ready_for_second_attempt()
+        emulator = fixture.emulator
+        events_before = emulator.events.count() if emulator else 0
+        faulted = number == row.fault_attempt
+        # Enter presses Start in the fresh window. Start moves the focus to Exit, where
+        # Enter would press Exit: later attempts go back to Start with Shift+Tab first.
+        keys = ["Return"] if number == 0 else ["shift+Tab", "Return"]
+        attempt = program.attempt(keys, timeout=(row.wait if faulted else 0) + SLACK + 40)
+        logged = check_attempt(problems, program, attempt, status, logged, label)
+        if faulted:
+            figures["seconds"] = attempt.seconds
+            check_timing(problems, row, attempt, fixture.fault_time(events_before))
+        if faulted and row.port == "silent":
+            probes = fixture.silent.bytes_received()
+            expect(problems, probes == b"AT" * 1500,
+                   f"the port got {len(probes)} bytes, expected 1500 probes 'AT' (3000 bytes)")
+        if emulator is not None and not (faulted and row.port == "held"):
+            check_phone(problems, emulator, events_before, status, label)
+
+    # Exit from the idle window.
+    program.keys("Escape")
+    status = program.wait(10)
+    expect(problems, status == 0, f"Escape: exit status {status} (None: still running)")
+    session.forget(program)
+    exit_status, summary, violations = fixture.emulator.finish()
+    verdict_lines = [text for _, text in fixture.emulator.events.snapshot()][-3:]
+    expect(problems, exit_status == 0 and summary and " violations 0" in summary,
+           f"the phone's verdict: exit {exit_status}, {violations}, {verdict_lines}")
+
+
 def run_row(session, row):
     """The row's problems (empty when it holds) and its measured figures."""
     problems = []
@@ -223,56 +307,7 @@ def run_row(session, row):
     fixture = PortFixture(session, directory, row)
     program = session.start_program(directory)
     try:
-        program.await_window()
-        # First attempt: the fault strikes.
-        limit = row.wait + SLACK + 15
-        first = program.attempt(["Return"], timeout=limit)
-        figures["seconds"] = first.seconds
-        logged = check_attempt(problems, program, first, row.expect, 0, "first attempt")
-        fault_at = fixture.fault_time()
-        measured_from = fault_at if fault_at is not None else first.pressed_at
-        after_fault = first.ended_at - measured_from
-        figures["after_fault"] = after_fault
-        if row.wait > 0:
-            expect(problems, first.seconds >= row.wait - 0.05,
-                   f"gave up after {first.seconds:.2f} s, before the {row.wait:g} s limit")
-            expect(problems, after_fault <= row.wait + SLACK,
-                   f"ended {after_fault:.1f} s after the fault, limit {row.wait:g} s")
-        elif row.expect != UPDATED:
-            expect(problems, after_fault <= PROMPT,
-                   f"ended {after_fault:.2f} s after the fault; expected at once (< {PROMPT} s)")
-        if row.port == "silent":
-            probes = fixture.silent.bytes_received()
-            expect(problems, probes == b"AT" * 1500,
-                   f"the port got {len(probes)} bytes, expected 1500 probes 'AT' (3000 bytes)")
-        if row.port == "emulator":
-            outcome = fixture.emulator.outcome_of(1, 10)
-            figures["phone"] = outcome
-            if row.expect == UPDATED:
-                expect(problems, outcome == "final reply sent, checksum ok",
-                       f"the phone saw: {outcome}")
-            else:
-                expect(problems, "host closed the port" in outcome or "hung up" in outcome,
-                       f"the phone did not see the port released: {outcome}")
-
-        # Second attempt in the same window, against a phone without the fault.
-        fixture.ready_for_second_attempt()
-        events_before = fixture.emulator.events.count()
-        second = program.attempt(["shift+Tab", "Return"], timeout=60)
-        check_attempt(problems, program, second, UPDATED, logged, "second attempt")
-        done = fixture.emulator.events.find_all(
-            re.compile(r"^attempt \d+ ended: final reply sent, checksum ok$"), events_before)
-        expect(problems, len(done) == 1, "the phone did not see the second attempt complete")
-
-        # Exit from the idle window.
-        program.keys("Escape")
-        status = program.wait(10)
-        expect(problems, status == 0, f"Escape: exit status {status} (None: still running)")
-        session.forget(program)
-        exit_status, summary, violations = fixture.emulator.finish()
-        verdict_lines = [text for _, text in fixture.emulator.events.snapshot()][-3:]
-        expect(problems, exit_status == 0 and summary and " violations 0" in summary,
-               f"the phone's verdict: exit {exit_status}, {violations}, {verdict_lines}")
+        run_attempts(session, row, fixture, program, problems, figures)
     except Failure as failure:
         problems.append(str(failure))
     finally:
@@ -318,6 +353,7 @@ def main():
                 f"{time.monotonic() - row_started:.1f} s)")
             for problem in problems:
                 log(f"       {problem}")
+            session.keep |= bool(problems)
     failed = [row.name for row, problems, _ in results if problems]
     log(f"{len(results) - len(failed)} of {len(results)} rows hold "
         f"({time.monotonic() - started:.0f} s)")

@@ -63,57 +63,68 @@ def await_idle(program, emulator, number):
 
 
 def measure(program):
+    """Descriptors, threads (with their names) and resident memory of the idle window."""
+    names = []
+    for tid in sorted(os.listdir(f"/proc/{program.pid}/task")):
+        try:
+            with open(f"/proc/{program.pid}/task/{tid}/comm") as comm:
+                names.append(comm.read().strip())
+        except OSError:
+            pass
     return {"fds": len(os.listdir(f"/proc/{program.pid}/fd")),
-            "threads": program.status_field("Threads"),
+            "threads": program.status_field("Threads"), "thread_names": names,
             "rss_kib": program.status_field("VmRSS")}
 
 
-def main():
-    parser = command_line(__doc__.splitlines()[0])
-    parser.add_argument("--updates", type=int, default=UPDATES, help="how many updates")
-    arguments = parser.parse_args()
-    updates = arguments.updates
-    measured_after = sorted({2, updates} | set(range(10, updates, 10 if updates <= 100 else 50)))
-    overall_time_limit(900)
-    problems = []
-    figures = {}
-    with Session(arguments.program, arguments.emulator, arguments.sample_files,
-                 arguments.keep) as session:
-        directory = session.work_directory("soak")
-        emulator = session.start_emulator(
-            directory, ["--loop", "--reply-value", str(REPLY_VALUE),
-                        "--compare", os.path.join(directory, FIRMWARE_FILE)])
-        program = session.start_program(directory, traced=False)
-        program.await_window()
-        started = time.monotonic()
-        for number in range(1, updates + 1):
-            start_update(program, emulator)
-            await_idle(program, emulator, number)
-            logged = len(program.log_lines())
-            if logged != number:
-                problems.append(f"after update {number} program.log has {logged} lines")
-            if number in measured_after:
-                time.sleep(0.3)  # the queued window changes are applied
-                figures[number] = measure(program)
-                if program.held_ports():
-                    problems.append(f"after update {number} the port is still held")
-        seconds = time.monotonic() - started
-        lines = program.log_lines()
-        bad = [line for line in lines if not LOG_LINE.match(line)]
-        if bad:
-            problems.append(f"log lines not in the expected form: {bad[:3]}")
-        pressed_at = program.keys("Escape")
-        status = program.wait(10)
-        if status != 0:
-            problems.append(f"Escape: exit status {status} (None: still running)")
-        log(f"Escape ended the program after {time.monotonic() - pressed_at:.2f} s")
-        session.forget(program)
-        exit_status, summary, violations = emulator.finish()
-        if exit_status != 0 or violations:
-            problems.append(f"the phone's verdict: exit {exit_status}, {summary}, {violations}")
+def under_address_sanitizer(program):
+    with open(f"/proc/{program.pid}/maps") as maps:
+        return "libasan" in maps.read()
 
+
+def soak(session, updates, measured_after, problems):
+    """Runs the updates; the figures after the updates in `measured_after`."""
+    figures = {}
+    directory = session.work_directory("soak")
+    emulator = session.start_emulator(
+        directory, ["--loop", "--reply-value", str(REPLY_VALUE),
+                    "--compare", os.path.join(directory, FIRMWARE_FILE)])
+    program = session.start_program(directory, traced=False)
+    program.await_window()
+    figures["sanitized"] = under_address_sanitizer(program)
+    started = time.monotonic()
+    for number in range(1, updates + 1):
+        start_update(program, emulator)
+        await_idle(program, emulator, number)
+        logged = len(program.log_lines())
+        if logged != number:
+            problems.append(f"after update {number} program.log has {logged} lines")
+        if number in measured_after:
+            time.sleep(0.3)  # the queued window changes are applied
+            figures[number] = measure(program)
+            if program.held_ports():
+                problems.append(f"after update {number} the port is still held")
+    seconds = time.monotonic() - started
+    lines = program.log_lines()
+    bad = [line for line in lines if not LOG_LINE.match(line)]
+    if bad:
+        problems.append(f"log lines not in the expected form: {bad[:3]}")
+    if len(lines) != updates:
+        problems.append(f"program.log has {len(lines)} lines, expected {updates}")
+    pressed_at = program.keys("Escape")
+    status = program.wait(10)
+    if status != 0:
+        problems.append(f"Escape: exit status {status} (None: still running)")
+    session.forget(program)
+    exit_status, summary, violations = emulator.finish()
+    if exit_status != 0 or violations:
+        problems.append(f"the phone's verdict: exit {exit_status}, {summary}, {violations}")
     log(f"{updates} updates in {seconds:.0f} s ({seconds / updates:.2f} s each), "
-        f"{len(lines)} log lines")
+        f"{len(lines)} log lines; Escape ended the program after "
+        f"{time.monotonic() - pressed_at:.2f} s")
+    return figures
+
+
+def judge(figures, updates, measured_after, problems):
     log("after update   fds  threads  VmRSS (KiB)")
     for number in measured_after:
         f = figures[number]
@@ -126,11 +137,31 @@ def main():
     if last["fds"] > first["fds"]:
         problems.append("open file descriptors grew")
     if last["threads"] > first["threads"]:
-        problems.append("threads grew")
-    if growth > MEMORY_TOLERANCE_KIB:
+        problems.append(f"threads grew: {first['thread_names']} -> {last['thread_names']}")
+    if figures["sanitized"]:
+        # AddressSanitizer keeps freed memory in quarantine (up to 256 MiB), so resident
+        # memory grows with every update whatever the program does; LeakSanitizer's
+        # check when Escape ends the program judges the leaks instead.
+        log("(AddressSanitizer build: resident memory not judged; its leak check at exit is)")
+    elif growth > MEMORY_TOLERANCE_KIB:
         problems.append(f"resident memory grew by {growth} KiB")
-    if len(lines) != updates:
-        problems.append(f"program.log has {len(lines)} lines, expected {updates}")
+
+
+def main():
+    parser = command_line(__doc__.splitlines()[0])
+    parser.add_argument("--updates", type=int, default=UPDATES, help="how many updates")
+    arguments = parser.parse_args()
+    updates = max(arguments.updates, 2)
+    measured_after = sorted({2, updates} | set(range(10, updates, 10 if updates <= 100 else 50)))
+    overall_time_limit(900)
+    problems = []
+    with Session(arguments.program, arguments.emulator, arguments.sample_files,
+                 arguments.keep) as session:
+        try:
+            figures = soak(session, updates, measured_after, problems)
+            judge(figures, updates, measured_after, problems)
+        finally:
+            session.keep |= bool(problems)
     for problem in problems:
         log(f"FAIL {problem}")
     return 1 if problems else 0
