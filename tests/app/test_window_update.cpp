@@ -112,7 +112,6 @@ class TestWindowUpdate : public QObject
         RecordingShell shell;
         TForm1 form;
         form.FormCreate();
-        set_probe_period_us(2000);
         QVERIFY(bench.startPhone(bench.phoneConfig()));
         QSignalSpy statuses(&form, &TForm1::statusTextChanged);
         QSignalSpy bar(form.ProgressBar1, &QProgressBar::valueChanged);
@@ -143,7 +142,6 @@ class TestWindowUpdate : public QObject
         RecordingShell shell;
         TForm1 form;
         form.FormCreate();
-        set_probe_period_us(2000);
         emulator_config slowPhone = bench.phoneConfig();
         slowPhone.reply_delay_ms = 2; // keeps the download going while Exit is pressed
         QVERIFY(bench.startPhone(slowPhone));

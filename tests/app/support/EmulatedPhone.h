@@ -26,7 +26,6 @@ class EmulatedPhoneBench
         image_set_mode(DL_DOWNLOAD_CODE);
         QCOMPARE(load_firmware_image(LoaderLineSpeed, FirmwareFile), 0);
         std::strcpy(PortName, "COM4");
-        set_probe_period_us(2000); // 1500 attempts in about 3 s
         set_reply_limit_ms(1500);
     }
     ~EmulatedPhoneBench()
@@ -45,6 +44,11 @@ class EmulatedPhoneBench
     }
     bool startPhone(const emulator_config& config)
     {
+        // A phone that never answers is waited out over 1500 attempts in about 3 s; one
+        // that answers keeps the real pacing, so that a late answer on a loaded machine
+        // is not taken for the next attempt's.
+        set_probe_period_us(config.silent_probes >= PROBE_ATTEMPTS ? 2000
+                                                                   : DEFAULT_PROBE_PERIOD_US);
         phone = std::make_unique<phone_emulator>(config);
         return phone->start();
     }
