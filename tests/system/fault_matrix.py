@@ -49,12 +49,13 @@ LOG_LINE = re.compile(r"^4660  \(\d{4}/\d{1,2}/\d{1,2} \d{1,2}\.\d{1,2}\.\d{1,2}
 class Row:
     """One fault: where the phone fails, what the window must show, how long it may take.
 
-    port: "emulator" (the phone emulator, with `fault` for its first attempt only, so
-    that it serves the second attempt cleanly), or a fixture in its place for the first
-    attempt: "silent" (a pseudo-terminal nobody answers), "dangling" (COM4 links to
-    nothing), "not_a_tty" (COM4 links to /dev/null), "held" (the emulator's port held by
-    another program).
+    port: "emulator" (the phone emulator, serving attempt after attempt, with `fault`
+    in the faulted attempt only), or a fixture in its place for the first attempt, which
+    gives way to a clean emulator afterwards: "silent" (a pseudo-terminal nobody
+    answers), "dangling" (COM4 links to nothing), "not_a_tty" (COM4 links to /dev/null),
+    "held" (the emulator's port held by another program until the second attempt).
     wait: the limit the program must wait out before this outcome (0: none).
+    extra: further emulator arguments, for every attempt.
     """
 
     def __init__(self, name, fault, expect, wait=0.0, port="emulator", extra=(),

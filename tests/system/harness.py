@@ -213,8 +213,8 @@ class Program(Child):
         ended, ended_at, _ = self.trace.wait_for(
             "start enabled", timeout, begun, what="'start enabled' (the end of the attempt)")
         statuses = self.trace.find_all(re.compile(r"^status "), begun, ended)
-        return Attempt(pressed_at, ended_at, statuses[-1][2][len("status "):] if statuses else None,
-                       self.bar_at(ended), [t for _, _, t in statuses])
+        last_status = statuses[-1][2][len("status "):] if statuses else None
+        return Attempt(pressed_at, ended_at, last_status, self.bar_at(ended))
 
     # -- what /proc says ---------------------------------------------------------------
     def open_files(self):
@@ -270,12 +270,13 @@ class Program(Child):
 
 
 class Attempt:
-    def __init__(self, pressed_at, ended_at, status, bar, statuses):
+    """One update attempt as the window showed it: its last status text and bar position."""
+
+    def __init__(self, pressed_at, ended_at, status, bar):
         self.pressed_at = pressed_at
         self.ended_at = ended_at
         self.status = status
         self.bar = bar
-        self.statuses = statuses
 
     @property
     def seconds(self):

@@ -13,7 +13,6 @@ MEMORY_TOLERANCE_KIB. "program.log" must hold exactly one line per update.
 
 import os
 import re
-import signal
 import sys
 import time
 
@@ -23,10 +22,11 @@ from harness import (FIRMWARE_FILE, Failure, Session, command_line, log, overall
 UPDATES = 50
 # The program allocates nothing per update on its own side: the engine's buffers are
 # static, the worker's stack is unmapped when it ends and Qt's caches (glyphs of the
-# status texts, the event queues) are full after the first updates. What may still move
-# is the allocator's bookkeeping: glibc keeps a per-thread arena for the worker and
-# trims freed pages lazily, which shows as a few hundred KiB up or down between
-# samples. 1 MiB is above that noise and far below a leak of even 25 KiB per update.
+# status texts, the event queues) are full after the first updates. What still moves
+# is the allocator's bookkeeping: glibc keeps an arena for the worker threads and trims
+# freed pages lazily. Measured: about +130 KiB up to update 60 and nothing more up to
+# update 300. 1 MiB leaves room for that on another machine, and a leak of 22 KiB per
+# update or more still crosses it within the 48 updates measured.
 MEMORY_TOLERANCE_KIB = 1024
 REPLY_VALUE = 65535
 LOG_LINE = re.compile(rf"^{REPLY_VALUE}  \(\d{{4}}/\d{{1,2}}/\d{{1,2}} \d{{1,2}}\.\d{{1,2}}\.\d{{1,2}} "
