@@ -53,7 +53,9 @@ class Row:
     in the faulted attempt only), or a fixture in its place for the first attempt, which
     gives way to a clean emulator afterwards: "silent" (a pseudo-terminal nobody
     answers), "dangling" (COM4 links to nothing), "not_a_tty" (COM4 links to /dev/null),
-    "held" (the emulator's port held by another program until the second attempt).
+    "held" (the emulator's port held by another program until the second attempt),
+    "no_link" (no COM4 in the directory, so the name means /dev/ttyS3, which must not
+    exist).
     wait: the limit the program must wait out before this outcome (0: none).
     extra: further emulator arguments, for every attempt.
     """
@@ -69,6 +71,12 @@ class Row:
         # The fault strikes in the first attempt, or in the second after a successful
         # one (the connect then reports its start and end to the window as well).
         self.fault_attempt = 1 if after_success else 0
+
+    def unavailable(self):
+        """Why the row cannot run on this machine, or None."""
+        if self.port == "no_link" and os.path.exists("/dev/ttyS3"):
+            return "/dev/ttyS3 exists on this machine"
+        return None
 
     def plan(self):
         """The status each attempt in the window must end with."""
@@ -87,6 +95,7 @@ ROWS = [
     Row("nothing answers the probe", None, NO_ANSWER, PROBE_WINDOW, port="silent"),
     Row("boot ROM stays silent", "silence@probe", NO_ANSWER, PROBE_WINDOW),
     Row("no device behind COM4", None, CONNECT_FAILED, port="dangling"),
+    Row("no COM4 link, no /dev/ttyS3", None, CONNECT_FAILED, port="no_link"),
     Row("COM4 is not a serial line", None, CONNECT_FAILED, port="not_a_tty"),
     Row("port held by another program", None, CONNECT_FAILED, port="held"),
     # The connect: the boot ROM and the synchronisation with the boot loader.
@@ -170,6 +179,8 @@ class PortFixture:
             self.silent = SilentPort(directory)
         elif row.port == "dangling":
             os.symlink(os.path.join(directory, "no-such-device"), link)
+        elif row.port == "no_link":
+            pass  # the name falls back to /dev/ttyS3
         elif row.port == "not_a_tty":
             os.symlink("/dev/null", link)
         elif row.port == "held":
@@ -344,6 +355,9 @@ def main():
     with Session(arguments.program, arguments.emulator, arguments.sample_files,
                  arguments.keep) as session:
         for row in rows:
+            if row.unavailable():
+                log(f"--   {row.name:<40} left out: {row.unavailable()}")
+                continue
             row_started = time.monotonic()
             problems, figures = run_row(session, row)
             results.append((row, problems, figures))
