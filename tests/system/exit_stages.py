@@ -14,7 +14,7 @@ import signal
 import sys
 import time
 
-from harness import Failure, Session, command_line, log, overall_time_limit
+from harness import Abort, Failure, Session, command_line, log, overall_time_limit
 
 EXIT_LIMIT = 2.0
 
@@ -41,7 +41,8 @@ STAGES = [
     Stage("identity, phone silent inside the block", ["--fault", "silence@identity,position=100"],
           r"^fault: silence at the identity"),
     Stage("download, phone silent inside a block",
-          ["--fault", "silence@block_piece,block=1,position=100"], r"^fault: silence at block_piece"),
+          ["--fault", "silence@block_piece,block=1,position=100"],
+          r"^fault: silence at block_piece"),
     # At the line's real speed a 256 KiB block takes about 3 s, so Escape comes while
     # pieces are flowing and progress reports are on their way to the window.
     Stage("download, data flowing (1)", ["--pace-baud", "line"], r"^block 1: "),
@@ -110,7 +111,7 @@ def main():
     parser.add_argument("--only", default="", help="run the stages whose name contains this")
     arguments = parser.parse_args()
     stages = [stage for stage in STAGES if arguments.only in stage.name]
-    overall_time_limit(600)
+    overall_time_limit(300)
     failed = 0
     with Session(arguments.program, arguments.emulator, arguments.sample_files,
                  arguments.keep) as session:
@@ -130,6 +131,6 @@ def main():
 if __name__ == "__main__":
     try:
         sys.exit(main())
-    except Failure as failure:
+    except (Failure, Abort) as failure:
         log(f"FAIL {failure}")
         sys.exit(1)

@@ -24,8 +24,8 @@ import signal
 import sys
 import time
 
-from harness import (FIRMWARE_FILE, Failure, PortHolder, Session, SilentPort, command_line,
-                     log, overall_time_limit)
+from harness import (FIRMWARE_FILE, Abort, Failure, PortHolder, Session, SilentPort,
+                     command_line, log, overall_time_limit)
 
 NO_ANSWER = "連線失敗,請重新執行"
 CONNECT_FAILED = "連線失敗,請檢查com port重新執行"
@@ -43,7 +43,9 @@ SLACK = 20.0
 # An outcome that involves no wait comes well inside the reply limit.
 PROMPT = 2.0
 
-LOG_LINE = re.compile(r"^4660  \(\d{4}/\d{1,2}/\d{1,2} \d{1,2}\.\d{1,2}\.\d{1,2} DL_DOWNLOAD_CODE\)$")
+# The phone's reply value 0x1234, then the local date and time.
+LOG_LINE = re.compile(r"^4660  \(\d{4}/\d{1,2}/\d{1,2} \d{1,2}\.\d{1,2}\.\d{1,2} "
+                      r"DL_DOWNLOAD_CODE\)$")
 
 
 class Row:
@@ -349,7 +351,7 @@ def main():
     rows = [row for row in ROWS if arguments.only in row.name]
     if not rows:
         raise Failure(f"no row matches {arguments.only!r}")
-    overall_time_limit(1500)
+    overall_time_limit(900)
     results = []
     started = time.monotonic()
     with Session(arguments.program, arguments.emulator, arguments.sample_files,
@@ -378,6 +380,6 @@ def main():
 if __name__ == "__main__":
     try:
         sys.exit(main())
-    except Failure as failure:
+    except (Failure, Abort) as failure:
         log(f"FAIL {failure}")
         sys.exit(1)

@@ -37,6 +37,11 @@ class Failure(Exception):
     """A check that did not hold; the message says what was expected and seen."""
 
 
+class Abort(BaseException):
+    """The whole run must stop (time budget spent, or a signal): no further row or stage
+    runs, but everything started is still stopped on the way out."""
+
+
 def log(text):
     print(text, flush=True)
 
@@ -386,9 +391,10 @@ class Session:
     """One X display and one scratch directory; stops everything it started."""
 
     def __init__(self, program, emulator, sample_files, keep=False):
-        self.program_path = program
-        self.emulator_path = emulator
-        self.sample_files_path = sample_files
+        # The programs run in directories of their own: relative paths would not hold there.
+        self.program_path = os.path.abspath(program)
+        self.emulator_path = os.path.abspath(emulator)
+        self.sample_files_path = os.path.abspath(sample_files)
         self.keep = keep
         self.children = []
         self.root = tempfile.mkdtemp(prefix="q7n4-system-")
@@ -410,6 +416,9 @@ class Session:
         return False
 
     def close(self, failed=False):
+        # Nothing may interrupt the clean-up itself; it is bounded by the stops' grace.
+        signal.alarm(0)
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
         for child in reversed(self.children):
             child.stop()
         self.children.clear()
@@ -522,8 +531,8 @@ def overall_time_limit(seconds):
     SIGTERM into the same clean failure."""
 
     def expire(signum, _frame):
-        raise Failure(f"the run took longer than its {seconds} s budget"
-                      if signum == signal.SIGALRM else f"stopped by signal {signum}")
+        raise Abort(f"the run took longer than its {seconds} s budget"
+                    if signum == signal.SIGALRM else f"stopped by signal {signum}")
 
     signal.signal(signal.SIGALRM, expire)
     signal.signal(signal.SIGTERM, expire)

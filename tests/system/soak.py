@@ -16,8 +16,8 @@ import re
 import sys
 import time
 
-from harness import (FIRMWARE_FILE, Failure, Session, command_line, log, overall_time_limit,
-                     sleep_until)
+from harness import (FIRMWARE_FILE, Abort, Failure, Session, command_line, log,
+                     overall_time_limit, sleep_until)
 
 UPDATES = 50
 # The program allocates nothing per update on its own side: the engine's buffers are
@@ -29,7 +29,7 @@ UPDATES = 50
 # update or more still crosses it within the 48 updates measured.
 MEMORY_TOLERANCE_KIB = 1024
 REPLY_VALUE = 65535
-LOG_LINE = re.compile(rf"^{REPLY_VALUE}  \(\d{{4}}/\d{{1,2}}/\d{{1,2}} \d{{1,2}}\.\d{{1,2}}\.\d{{1,2}} "
+LOG_LINE = re.compile(rf"^{REPLY_VALUE}  " r"\(\d{4}/\d{1,2}/\d{1,2} \d{1,2}\.\d{1,2}\.\d{1,2} "
                       r"DL_DOWNLOAD_CODE\)$")
 
 
@@ -153,7 +153,7 @@ def main():
     arguments = parser.parse_args()
     updates = max(arguments.updates, 2)
     measured_after = sorted({2, updates} | set(range(10, updates, 10 if updates <= 100 else 50)))
-    overall_time_limit(900)
+    overall_time_limit(480)
     problems = []
     with Session(arguments.program, arguments.emulator, arguments.sample_files,
                  arguments.keep) as session:
@@ -170,6 +170,6 @@ def main():
 if __name__ == "__main__":
     try:
         sys.exit(main())
-    except Failure as failure:
+    except (Failure, Abort) as failure:
         log(f"FAIL {failure}")
         sys.exit(1)
