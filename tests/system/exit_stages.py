@@ -5,7 +5,8 @@ The real program (waits of 60 s for the phone, 30 s of probing) runs against the
 phone emulator; Enter starts an update, the phone is held in one stage (it stays
 silent there, or the data flows at the line's real speed), and Escape presses Exit.
 The process must be gone within 2 s with exit status 0, whatever its worker thread
-was doing, and the phone must see the port released.
+was doing, and the phone must see the port released. Closing the window through the
+window manager (Alt+F4) during an update must end the program the same way.
 """
 
 import os
@@ -20,14 +21,17 @@ EXIT_LIMIT = 2.0
 
 
 class Stage:
-    """Where the update is when Escape comes: the emulator's arguments and the event
+    """Where the update is when the key comes: the emulator's arguments and the event
     that shows the stage has been reached."""
 
-    def __init__(self, name, arguments, reached, settle=0.3):
+    def __init__(self, name, arguments, reached, settle=0.3, key="Escape"):
         self.name = name
         self.arguments = arguments
         self.reached = re.compile(reached)
         self.settle = settle
+        # Escape presses Exit; Alt+F4 has the window manager close the window, which
+        # ends the message loop instead (the port is then released by the process's end).
+        self.key = key
 
 
 STAGES = [
@@ -48,6 +52,15 @@ STAGES = [
     Stage("download, data flowing (1)", ["--pace-baud", "line"], r"^block 1: "),
     Stage("download, data flowing (2)", ["--pace-baud", "line"], r"^block 0: ", settle=1.0),
     Stage("download, data flowing (3)", ["--pace-baud", "line"], r"^block 3: ", settle=0.05),
+    # Blank blocks bring a progress report every few milliseconds.
+    Stage("download, a progress report every few ms", ["--reply-delay", "3"], r"^block 20: ",
+          settle=0.1),
+    Stage("probing, closed by the close box", ["--silent-probes", "1000000"],
+          r"^attempt 1: boot ROM waiting for probes$", settle=0.5, key="alt+F4"),
+    Stage("download, closed by the close box", ["--pace-baud", "line"], r"^block 1: ",
+          key="alt+F4"),
+    Stage("download, reports every few ms, closed by the close box", ["--reply-delay", "3"],
+          r"^block 20: ", settle=0.1, key="alt+F4"),
 ]
 
 
@@ -63,21 +76,23 @@ def run_stage(session, stage):
         emulator.events.wait_for(stage.reached, 30, what=f"the stage ({stage.reached.pattern})")
         time.sleep(stage.settle)
         if not program.alive():
-            raise Failure(f"the program ended before Escape (status {program.popen.returncode})")
+            raise Failure(f"the program ended before {stage.key} "
+                          f"(status {program.popen.returncode})")
         at_escape = emulator.events.count()
         host_events = emulator.events.find_all(re.compile(r"^host (opened|closed) the port$"))
         port_open = bool(host_events) and host_events[-1][2] == "host opened the port"
-        pressed_at = program.keys("Escape")
+        pressed_at = program.keys(stage.key)
         status = program.wait(30)
         ended_after = time.monotonic() - pressed_at
         figures["seconds"] = ended_after
         if status is None:
-            problems.append("still running 30 s after Escape")
+            problems.append(f"still running 30 s after {stage.key}")
         else:
             if status != 0:
                 problems.append(f"exit status {status}")
             if ended_after > EXIT_LIMIT:
-                problems.append(f"ended {ended_after:.2f} s after Escape, limit {EXIT_LIMIT} s")
+                problems.append(f"ended {ended_after:.2f} s after {stage.key}, "
+                                f"limit {EXIT_LIMIT} s")
         session.forget(program)
         # The operating system releases the port with the process.
         if port_open:
@@ -116,10 +131,13 @@ def main():
     with Session(arguments.program, arguments.emulator, arguments.sample_files,
                  arguments.keep) as session:
         for stage in stages:
+            if stage.key != "Escape" and not session.window_manager:
+                log(f"--   {stage.name}: left out, no window manager to close the window")
+                continue
             problems, figures = run_stage(session, stage)
             failed += bool(problems)
             timing = f"{figures['seconds']:.2f} s" if "seconds" in figures else "-"
-            log(f"{'ok  ' if not problems else 'FAIL'} Exit during {stage.name:<45} "
+            log(f"{'ok  ' if not problems else 'FAIL'} {stage.key:<7} during {stage.name:<55} "
                 f"ended after {timing}")
             for problem in problems:
                 log(f"       {problem}")

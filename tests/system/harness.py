@@ -508,9 +508,9 @@ class Session:
         return directory
 
     # -- the programs ------------------------------------------------------------------
-    def start_program(self, directory, traced=True, program=None):
+    def start_program(self, directory, traced=True):
         stderr = open(os.path.join(directory, "program.stderr"), "wb")
-        popen = subprocess.Popen(die_with_parent([program or self.program_path]), cwd=directory,
+        popen = subprocess.Popen(die_with_parent([self.program_path]), cwd=directory,
                                  env=self.env, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.PIPE if traced else subprocess.DEVNULL,
                                  stderr=stderr)
