@@ -232,22 +232,28 @@ serial_timeouts serial_get_timeouts(port_handle handle)
     return record != nullptr ? record->timeouts : serial_timeouts{};
 }
 
-serial_transfer serial_read(port_handle handle, uint8_t* buffer, std::size_t count,
-                            serial_deadline deadline)
+namespace
+{
+
+// Moves count bytes with `step` (one non-blocking read or write), waiting for `ready`
+// whenever the line has nothing to give or no room to take, until the deadline.
+template <typename Step>
+serial_transfer transfer(port_handle handle, std::size_t count, short ready,
+                         serial_deadline deadline, Step step)
 {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got = read(handle, buffer + done, count - done);
-        if (got > 0) {
-            done += static_cast<std::size_t>(got);
+        const ssize_t moved = step(done);
+        if (moved > 0) {
+            done += static_cast<std::size_t>(moved);
             continue;
         }
-        if (got < 0 && errno == EINTR)
+        if (moved < 0 && errno == EINTR)
             continue;
-        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        if (moved < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return {false, done};
-        // Nothing waiting (a raw line reads 0 then, a hung-up one always does).
-        switch (wait_for(handle, POLLIN, deadline)) {
+        // Nothing waiting or no room (a raw line reads 0 then, a hung-up one always does).
+        switch (wait_for(handle, ready, deadline)) {
         case serial_wait_result::ready:
             break;
         case serial_wait_result::timed_out:
@@ -259,31 +265,22 @@ serial_transfer serial_read(port_handle handle, uint8_t* buffer, std::size_t cou
     return {true, done};
 }
 
+} // namespace
+
+serial_transfer serial_read(port_handle handle, uint8_t* buffer, std::size_t count,
+                            serial_deadline deadline)
+{
+    return transfer(handle, count, POLLIN, deadline, [&](std::size_t done) {
+        return read(handle, buffer + done, count - done);
+    });
+}
+
 serial_transfer serial_write(port_handle handle, const uint8_t* bytes, std::size_t count,
                              serial_deadline deadline)
 {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t put = write(handle, bytes + done, count - done);
-        if (put > 0) {
-            done += static_cast<std::size_t>(put);
-            continue;
-        }
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return {false, done};
-        // The output queue is full: wait for room.
-        switch (wait_for(handle, POLLOUT, deadline)) {
-        case serial_wait_result::ready:
-            break;
-        case serial_wait_result::timed_out:
-            return {true, done};
-        case serial_wait_result::hung_up:
-            return {false, done};
-        }
-    }
-    return {true, done};
+    return transfer(handle, count, POLLOUT, deadline, [&](std::size_t done) {
+        return write(handle, bytes + done, count - done);
+    });
 }
 
 serial_wait_result serial_wait_input(port_handle handle, serial_deadline deadline)
