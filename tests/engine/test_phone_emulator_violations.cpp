@@ -179,12 +179,27 @@ TEST_F(phone_emulator_violations, reports_a_reopen_sooner_than_the_boot_loader_c
 {
     emulator_config settings = config();
     settings.min_reopen_pause_ms = 900;
-    phone_emulator& emulator = start(settings);
-    line host;
-    ASSERT_TRUE(connect(host, emulator.link_path(), boot_code, identity, 20));
-    EXPECT_TRUE(has_violation("reopen: the host reopened the port"));
-    EXPECT_GE(emulator.report().reopen_pause_ms, 0);
-    EXPECT_LT(emulator.report().reopen_pause_ms, 900);
+    {
+        // Too soon, yet the phone goes on: it synchronises and identifies itself.
+        phone_emulator& emulator = start(settings);
+        line host;
+        ASSERT_TRUE(connect(host, emulator.link_path(), boot_code, identity, 20));
+        EXPECT_TRUE(has_violation("reopen: the host reopened the port"));
+        EXPECT_LT(emulator.report().reopen_pause_ms, 900);
+    }
+    {
+        // No pause at all: the phone may never see the port hung up, only the file watch's
+        // close and the open after it.
+        phone_emulator& emulator = start(settings);
+        line host;
+        ASSERT_TRUE(host.open(emulator.link_path(), B115200) && probe(host) > 0 &&
+                    upload(host, boot_code) == 0xB1);
+        host.close();
+        ASSERT_TRUE(host.open(emulator.link_path(), B921600));
+        EXPECT_TRUE(wait_for_violation("reopen: the host reopened the port"));
+        EXPECT_GE(emulator.report().reopen_pause_ms, 0);
+        EXPECT_LT(emulator.report().reopen_pause_ms, 900);
+    }
 }
 
 TEST_F(phone_emulator_violations, reports_an_unknown_fill_status)

@@ -64,6 +64,7 @@ bool pty_link::create(const std::string& link_path, std::string& error)
     // Opening and closing the slave once puts the master in its "no one has the port"
     // state (POLLHUP), the same as after every close by the host.
     leave_line_cooked();
+    forget_notifications();
     host_open_ = false;
     closed_at_ = clock::now();
     buffer_start_ = buffer_end_ = 0;
@@ -143,12 +144,10 @@ link_status pty_link::wait_host_open()
             continue;
         }
         if (!master_hung_up(master_)) {
+            // This open's own event may still be on its way: it is counted when it comes.
             host_open_ = true;
-            close_seen_ = false;
-            // Count the host's descriptors from here on; older events (ours among them)
-            // are history.
-            discard_notifications();
-            open_count_ = 1;
+            count_notifications();
+            close_seen_ = reopen_seen_ = false;
             buffer_start_ = buffer_end_ = 0;
             if (on_host_change)
                 on_host_change(true);
@@ -158,16 +157,20 @@ link_status pty_link::wait_host_open()
         if (ready > 0 && stop_requested(fds[0]))
             return link_status::stopped;
         if (ready > 0 && (fds[1].revents & POLLIN))
-            discard_notifications();
+            count_notifications();
     }
     return link_status::ok;
 }
 
-void pty_link::discard_notifications()
+void pty_link::forget_notifications()
 {
+    // Only called while no one has the port: the host's close is announced before the
+    // master hangs up, so it is among the events dropped here, and ours are too.
     alignas(inotify_event) char events[4096];
     while (notify_fd_ >= 0 && ::read(notify_fd_, events, sizeof events) > 0) {
     }
+    open_count_ = 0;
+    close_seen_ = reopen_seen_ = false;
 }
 
 void pty_link::count_notifications()
@@ -177,10 +180,12 @@ void pty_link::count_notifications()
     while (notify_fd_ >= 0 && (length = ::read(notify_fd_, events, sizeof events)) > 0) {
         for (ssize_t at = 0; at < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            if (event->wd == watch_ && (event->mask & IN_OPEN))
+            if (event->wd == watch_ && (event->mask & IN_OPEN)) {
                 ++open_count_;
+                reopen_seen_ = reopen_seen_ || close_seen_;
+            }
             if (event->wd == watch_ && (event->mask & IN_CLOSE) && --open_count_ <= 0)
-                close_seen_ = true; // the host's last descriptor is closed
+                close_seen_ = true;
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
     }
@@ -209,6 +214,7 @@ void pty_link::host_has_closed()
     // A host that is back already has set its own line; leave it alone.
     if (master_hung_up(master_))
         leave_line_cooked();
+    forget_notifications();
     if (on_host_change)
         on_host_change(false);
 }
@@ -221,10 +227,14 @@ link_status pty_link::read_some(uint8_t* into, size_t capacity, size_t& got, boo
     if (wait_first && wait_master(POLLIN) == wait_result::stopped)
         return link_status::stopped;
     for (;;) {
-        if (close_seen_ && !master_hung_up(master_)) {
-            // Closed and opened again before POLLHUP could be seen: the close ends what the
-            // host was doing; what comes now belongs to the new open, with its own settings.
-            close_seen_ = false;
+        // The watch's events come before any byte the host writes after them.
+        count_notifications();
+        // The close is announced before the port is released, so a close alone may still
+        // find the master not hung up: only an open after it proves the port was closed and
+        // opened again before POLLHUP could be seen. The close ends what the host was
+        // doing; what comes now belongs to the new open, with its own settings.
+        if (reopen_seen_) {
+            close_seen_ = reopen_seen_ = false;
             host_open_ = false;
             closed_at_ = clock::now();
             if (on_host_change)

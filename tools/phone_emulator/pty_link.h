@@ -62,7 +62,7 @@ class pty_link
     wait_result wait_master(short events);
     link_status read_some(uint8_t* into, size_t capacity, size_t& got, bool wait_first = false);
     void host_has_closed();
-    void discard_notifications();
+    void forget_notifications();
     void count_notifications();
     void leave_line_cooked();
     void remove_link();
@@ -75,8 +75,11 @@ class pty_link
     std::string slave_path_;
     std::string link_path_;
     bool host_open_ = false;
-    int open_count_ = 0;      // the host's open descriptors, from the watch's events
-    bool close_seen_ = false; // the watch saw the host's last close
+    // From the watch's events since the port was last seen closed: the host's open
+    // descriptors, whether its last one was closed, and whether one was opened after that.
+    int open_count_ = 0;
+    bool close_seen_ = false;
+    bool reopen_seen_ = false;
     clock::time_point closed_at_{};
     std::vector<uint8_t> buffer_;
     size_t buffer_start_ = 0;
