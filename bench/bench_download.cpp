@@ -3,7 +3,8 @@
 // (a) the whole code area (251 blocks, 62.75 MiB, every block data) against the phone
 //     emulator at full pty speed, beside a minimal stop-and-wait loop over a pty in the
 //     same run (1024-byte pieces, each released by one byte): the download should reach
-//     at least 70% of the loop's MiB/s.
+//     at least 70% of the loop's MiB/s. A minimal host against the emulator shows what the
+//     emulator itself takes in (it should not be the bottleneck: well over 50 MiB/s).
 // (b) a few MiB against the emulator paced at 921600 baud: the wall time should be within
 //     2% of the time the bytes need on the wire (10 bits per byte), and the host's CPU
 //     time (the downloading thread) under 5% of the wall time.
@@ -56,6 +57,20 @@ double process_cpu_seconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// Time the hypervisor gave this machine's CPUs to others (all CPUs together).
+double steal_seconds()
+{
+    std::FILE* file = std::fopen("/proc/stat", "r");
+    unsigned long long user, nice, system, idle, iowait, irq, softirq, steal = 0;
+    if (file != nullptr) {
+        if (std::fscanf(file, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &user, &nice, &system,
+                        &idle, &iowait, &irq, &softirq, &steal) != 8)
+            steal = 0;
+        std::fclose(file);
+    }
+    return static_cast<double>(steal) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -95,6 +110,9 @@ struct download_run {
     double far_end_cpu_seconds = 0; // the rest of the process: the phone's thread
     uint64_t host_bytes = 0;        // host to phone during the download
     uint64_t phone_bytes = 0;
+    std::vector<uint32_t> piece_periods_us; // paced only, from the emulator
+    uint64_t late_replies_us = 0;           // paced only: the emulator's own share
+    double steal_seconds = 0;               // the hypervisor's, during the download
 };
 
 // Connect and identity (not timed), then the timed download of the enabled blocks.
@@ -123,14 +141,18 @@ download_run run_download(const std::string& directory, int pace_baud,
     const auto started = std::chrono::steady_clock::now();
     const double cpu_started = thread_cpu_seconds();
     const double process_cpu_started = process_cpu_seconds();
+    const double steal_started = steal_seconds();
     const int32_t result = download();
     run.cpu_seconds = thread_cpu_seconds() - cpu_started;
     run.far_end_cpu_seconds = process_cpu_seconds() - process_cpu_started - run.cpu_seconds;
     run.seconds = seconds_since(started);
+    run.steal_seconds = steal_seconds() - steal_started;
     close_connection();
     phone.wait_until_done(std::chrono::seconds(10));
     const emulator_report report = phone.report();
     phone.stop();
+    run.piece_periods_us = report.piece_periods_us;
+    run.late_replies_us = report.late_replies_us;
 
     uint64_t blocks = 0;
     for (uint32_t i = 0; i < code_block_count; ++i)
@@ -354,6 +376,60 @@ download_run run_download_minimal_phone()
     return run;
 }
 
+// Where a paced run's time went, piece by piece: the typical piece, and the pieces that
+// stalled (on a virtual machine a thread that waits may wake tens of ms late).
+void print_piece_periods(const download_run& run, double wire_seconds)
+{
+    std::vector<uint32_t> periods = run.piece_periods_us;
+    if (periods.empty())
+        return;
+    std::sort(periods.begin(), periods.end());
+    const double piece_wire_us = (PIECE + 1) * 10 * 1e6 / PACED_BAUD; // the piece and its release
+    const auto at = [&](double share) {
+        return static_cast<double>(periods[static_cast<std::size_t>(share * (periods.size() - 1))]);
+    };
+    const double typical = at(0.5);
+    std::size_t stalled = 0;
+    double stalled_excess_us = 0;
+    for (uint32_t period : periods)
+        if (period > 2 * piece_wire_us) {
+            ++stalled;
+            stalled_excess_us += period - typical;
+        }
+    const double without_stalls = run.seconds - stalled_excess_us * 1e-6;
+    std::printf("      %zu pieces: period median %.0f us (wire %.0f us, %+.2f%%), p90 %+.2f%%, p99 "
+                "%+.2f%%; %zu stalled past twice the wire time, %.3f s in all; wall without "
+                "them %+.2f%%; the phone's replies late by %.1f ms in all; steal %.2f s\n",
+                periods.size(), typical, piece_wire_us, 100 * (typical / piece_wire_us - 1),
+                100 * (at(0.9) / piece_wire_us - 1), 100 * (at(0.99) / piece_wire_us - 1), stalled,
+                stalled_excess_us * 1e-6, 100 * (without_stalls / wire_seconds - 1),
+                static_cast<double>(run.late_replies_us) / 1000, run.steal_seconds);
+}
+
+// A thread that only watches the clock for a while: the share of that time it did not run
+// in gaps over 100 us, and the longest gap. A virtual machine whose CPUs are taken away
+// unannounced (no steal counted) shows it here, and every paced figure carries it.
+void print_machine_gaps(double seconds)
+{
+    using clock = std::chrono::steady_clock;
+    const auto started = clock::now();
+    auto last = started;
+    double lost_us = 0;
+    double longest_us = 0;
+    while (clock::now() - started < std::chrono::duration<double>(seconds)) {
+        const auto now = clock::now();
+        const double gap_us = std::chrono::duration<double, std::micro>(now - last).count();
+        last = now;
+        if (gap_us > 100) {
+            lost_us += gap_us;
+            longest_us = std::max(longest_us, gap_us);
+        }
+    }
+    std::printf("    this machine: a thread spinning on the clock for %.0f s lost %.2f%% of it in "
+                "gaps over 100 us, the longest %.1f ms\n",
+                seconds, 100 * lost_us * 1e-6 / seconds, longest_us / 1000);
+}
+
 std::string load_average()
 {
     std::FILE* file = std::fopen("/proc/loadavg", "r");
@@ -392,11 +468,12 @@ int main(int argc, char** argv)
 
     // (a) the code area at full pty speed, and the minimal loop on the same bytes.
     prepare_image(CODE_AREA_BLOCKS);
+    prepare_minimal_host_checksum();
     const std::size_t pieces = static_cast<std::size_t>(CODE_AREA_BLOCKS) * 256;
     const double area_mib = static_cast<double>(pieces * PIECE) / MIB;
     std::printf("(a) code area: %d blocks, %.2f MiB of data, %d runs each\n", CODE_AREA_BLOCKS,
                 area_mib, runs);
-    std::vector<double> ours, ours_minimal, loop;
+    std::vector<double> ours, ours_minimal, emulator_alone, loop;
     bool all_ok = true;
     const auto line = [&](const char* what, const download_run& run) {
         std::printf("      %-26s %6.2f s = %5.1f MiB/s; CPU host thread %.2f s, far end %.2f s\n",
@@ -408,10 +485,12 @@ int main(int argc, char** argv)
         std::printf("    run %d (load average %s)\n", r + 1, load_average().c_str());
         const download_run run = run_download(directory, 0);
         const download_run minimal = run_download_minimal_phone();
+        const download_run least = run_download(directory, 0, minimal_host_download);
         const download_run bare = minimal_loop(normal_code, pieces);
-        all_ok = all_ok && run.ok && minimal.ok && bare.ok;
+        all_ok = all_ok && run.ok && minimal.ok && least.ok && bare.ok;
         ours.push_back(line("download, emulator:", run));
         ours_minimal.push_back(line("download, minimal phone:", minimal));
+        emulator_alone.push_back(line("minimal host, emulator:", least));
         loop.push_back(line("minimal loop:", bare));
     }
     std::printf(
@@ -421,11 +500,14 @@ int main(int argc, char** argv)
         all_ok ? "" : "  [A RUN FAILED]");
     std::printf("    median: download against a minimal phone %.1f MiB/s = %.0f%% of the loop\n",
                 median(ours_minimal), 100 * median(ours_minimal) / median(loop));
+    std::printf("    median: the emulator under a minimal host %.1f MiB/s = %.0f%% of the loop "
+                "(goal well over 50 MiB/s)\n",
+                median(emulator_alone), 100 * median(emulator_alone) / median(loop));
     // On a shared machine the fastest run shows best what the code can do.
-    std::printf("    best: emulator %.1f, minimal phone %.1f, minimal loop %.1f MiB/s; emulator "
-                "%.0f%%, minimal phone %.0f%% of the loop\n",
-                best(ours), best(ours_minimal), best(loop), 100 * best(ours) / best(loop),
-                100 * best(ours_minimal) / best(loop));
+    std::printf("    best: emulator %.1f, minimal phone %.1f, emulator under a minimal host %.1f, "
+                "minimal loop %.1f MiB/s; emulator %.0f%%, minimal phone %.0f%% of the loop\n",
+                best(ours), best(ours_minimal), best(emulator_alone), best(loop),
+                100 * best(ours) / best(loop), 100 * best(ours_minimal) / best(loop));
 
     // (b) paced at 921600 baud, and a minimal host against the same paced emulator.
     if (paced_mib > 0) {
@@ -444,11 +526,20 @@ int main(int argc, char** argv)
                 what, run.seconds, wire, 100 * (run.seconds / wire - 1), both,
                 100 * (run.seconds / both - 1), run.cpu_seconds,
                 100 * run.cpu_seconds / run.seconds, run.ok ? "" : "  [RUN FAILED]");
+            print_piece_periods(run, wire);
+            return 100 * (run.seconds / wire - 1);
         };
-        paced_line("download:", run_download(directory, PACED_BAUD));
-        paced_line("minimal host:", run_download(directory, PACED_BAUD, minimal_host_download));
-        std::printf(
-            "    goals for the download: wall within 2%% of the wire time, CPU under 5%%\n");
+        print_machine_gaps(5);
+        std::vector<double> ours_over, minimal_over;
+        for (int r = 0; r < runs; ++r) {
+            std::printf("    run %d (load average %s)\n", r + 1, load_average().c_str());
+            ours_over.push_back(paced_line("download:", run_download(directory, PACED_BAUD)));
+            minimal_over.push_back(paced_line(
+                "minimal host:", run_download(directory, PACED_BAUD, minimal_host_download)));
+        }
+        std::printf("    median: download wall %+.2f%% over the wire time, minimal host %+.2f%% "
+                    "(goals for the download: within 2%% of the wire time, CPU under 5%%)\n",
+                    median(ours_over), median(minimal_over));
     }
 
     if (chdir("/") == 0) {

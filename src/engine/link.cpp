@@ -161,17 +161,13 @@ bool wait_rx_data(port_handle handle)
 
 expect_outcome expect_byte(port_handle handle, uint8_t expected)
 {
-    const serial_deadline deadline = reply_deadline();
-    for (;;) {
-        if (!wait_rx_data_until(handle, deadline))
-            return expect_outcome::silent;
-        uint8_t received = 0;
-        const transfer_result got = plain_read(handle, &received, 1);
-        if (got.count == 1)
-            return received == expected ? expect_outcome::matched : expect_outcome::other_byte;
-        if (!got.ok)
-            return expect_outcome::silent;
-    }
+    // Read at once, and wait only when nothing is there yet: the byte is usually on its
+    // way, and each call on the line costs the block transfer time.
+    uint8_t received = 0;
+    const serial_transfer got = serial_read(handle, &received, 1, reply_deadline());
+    if (got.count == 1)
+        return received == expected ? expect_outcome::matched : expect_outcome::other_byte;
+    return expect_outcome::silent;
 }
 
 bool read_exact(port_handle handle, uint8_t* buffer, std::size_t count)

@@ -285,18 +285,19 @@ serial_transfer serial_write(port_handle handle, const uint8_t* bytes, std::size
 
 serial_wait_result serial_wait_input(port_handle handle, serial_deadline deadline)
 {
-    for (;;) {
-        int waiting = 0;
-        if (!bytes_waiting(handle, waiting))
-            return serial_wait_result::hung_up;
-        if (waiting > 0)
-            return serial_wait_result::ready;
+    int waiting = 0;
+    if (!bytes_waiting(handle, waiting))
+        return serial_wait_result::hung_up;
+    while (waiting == 0) {
         const serial_wait_result woken = wait_for(handle, POLLIN, deadline);
         if (woken != serial_wait_result::ready)
             return woken;
-        if (bytes_waiting(handle, waiting) && waiting == 0)
+        if (!bytes_waiting(handle, waiting))
+            return serial_wait_result::hung_up;
+        if (waiting == 0)
             sleep_for_us(1000); // readable without a byte counted: never spin on it
     }
+    return serial_wait_result::ready;
 }
 
 serial_wait_result serial_wait_output_drained(port_handle handle, serial_deadline deadline)
@@ -308,10 +309,13 @@ serial_wait_result serial_wait_output_drained(port_handle handle, serial_deadlin
     long pause_us = first_pause_us;
     for (;;) {
         int unsent = 0;
-        if (ioctl(handle, TIOCOUTQ, &unsent) != 0 || line_hung_up(handle))
+        if (ioctl(handle, TIOCOUTQ, &unsent) != 0)
             return serial_wait_result::hung_up;
         if (unsent == 0)
             return serial_wait_result::ready;
+        // Bytes that can no longer leave never will: a hung-up line ends the wait.
+        if (line_hung_up(handle))
+            return serial_wait_result::hung_up;
         const auto left =
             std::chrono::duration_cast<std::chrono::microseconds>(deadline - serial_clock::now())
                 .count();

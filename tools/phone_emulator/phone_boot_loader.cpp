@@ -261,8 +261,15 @@ phone_session::flow phone_session::receive_block(int header, uint32_t address, u
     }
     const int pieces = static_cast<int>(size / phone_piece_size);
     int received = 0;
+    std::vector<uint32_t> periods_us;
+    pty_link::clock::time_point released{};
     const auto count_pieces = [&] {
-        book_.update([&](emulator_report& report) { report.data_pieces += size_t(received); });
+        book_.update([&](emulator_report& report) {
+            report.data_pieces += size_t(received);
+            report.piece_periods_us.insert(report.piece_periods_us.end(), periods_us.begin(),
+                                           periods_us.end());
+            report.late_replies_us = late_replies_us_;
+        });
     };
     for (int piece = 0; piece < pieces; ++piece) {
         stage_ = "piece " + std::to_string(piece) + " of block " + std::to_string(header);
@@ -270,6 +277,13 @@ phone_session::flow phone_session::receive_block(int header, uint32_t address, u
         if (result == flow::wrong_sent) {
             count_pieces();
             return host_must_give_up(stage_);
+        }
+        if (paced_ && result == flow::next) {
+            const pty_link::clock::time_point now = pty_link::clock::now();
+            if (piece > 0)
+                periods_us.push_back(uint32_t(
+                    std::chrono::duration_cast<std::chrono::microseconds>(now - released).count()));
+            released = now;
         }
         uint8_t* destination =
             inside ? flash_ + offset + size_t(piece) * phone_piece_size : scratch_piece_.data();

@@ -116,6 +116,12 @@ struct emulator_report {
     bool checksum_ok = false;
     bool final_reply_sent = false; // written to the line (whether or not the host reads it)
 
+    // Paced at a baud rate only, for timing the host: from one piece's release to the next
+    // within a block (the piece's wire time, the host's turnaround and the phone's own
+    // lateness), and how much later than due the phone's replies left, in all.
+    std::vector<uint32_t> piece_periods_us;
+    uint64_t late_replies_us = 0;
+
     int host_opens = 0;
     int host_closes = 0;
     bool hung_up = false;

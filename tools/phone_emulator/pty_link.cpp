@@ -20,6 +20,9 @@ constexpr size_t read_buffer_size = 64 * 1024;
 // The watch on the slave wakes the wait for the host's open; this is only the safety net
 // should a wake-up be missed.
 constexpr int open_recheck_ms = 50;
+// How far ahead of a reply's moment the phone stops sleeping and watches the clock: more
+// than a wake-up from ppoll takes late on a busy machine.
+constexpr std::chrono::microseconds spin_margin{300};
 
 bool stop_requested(const pollfd& stop)
 {
@@ -224,11 +227,15 @@ link_status pty_link::read_some(uint8_t* into, size_t capacity, size_t& got, boo
     got = 0;
     if (!host_open_ || master_ < 0)
         return link_status::host_closed;
-    if (wait_first && wait_master(POLLIN) == wait_result::stopped)
-        return link_status::stopped;
-    for (;;) {
-        // The watch's events come before any byte the host writes after them.
+    // The watch's events come before any byte the host writes after them: a wait counts
+    // them, and so does a read that does not wait.
+    if (wait_first) {
+        if (wait_master(POLLIN) == wait_result::stopped)
+            return link_status::stopped;
+    } else {
         count_notifications();
+    }
+    for (;;) {
         // The close is announced before the port is released, so a close alone may still
         // find the master not hung up: only an open after it proves the port was closed and
         // opened again before POLLHUP could be seen. The close ends what the host was
@@ -327,14 +334,23 @@ link_status pty_link::write_all(const uint8_t* bytes, size_t count)
 
 link_status pty_link::sleep_until(clock::time_point when)
 {
+    // A paced reply must leave when the wire would deliver it, not a scheduler tick later:
+    // sleep to just before the moment, then watch the clock for the rest. The phone's thread
+    // spends that margin on the CPU so that the host's timing is not blurred by ours.
     pollfd stop{stop_fd_, POLLIN, 0};
     for (;;) {
         const auto now = clock::now();
         if (now >= when)
             return link_status::ok;
         const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(when - now);
-        timespec timeout{static_cast<time_t>(left.count() / 1000000000),
-                         static_cast<long>(left.count() % 1000000000)};
+        if (left <= spin_margin) {
+            while (clock::now() < when) {
+            }
+            return link_status::ok;
+        }
+        const auto nap = left - spin_margin;
+        timespec timeout{static_cast<time_t>(nap.count() / 1000000000),
+                         static_cast<long>(nap.count() % 1000000000)};
         if (::ppoll(&stop, 1, &timeout, nullptr) > 0 && stop_requested(stop))
             return link_status::stopped;
     }
