@@ -11,12 +11,7 @@
 //
 // Usage: bench_download [runs (3)] [paced MiB (2), 0 skips (b)]
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <stdlib.h>
-#include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,57 +19,27 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench_clock.h"
 #include "connect.h"
 #include "download.h"
+#include "download_run.h"
 #include "image.h"
 #include "link.h"
+#include "minimal_ends.h"
 #include "phone_emulator.h"
 #include "result_codes.h"
+
+using namespace bench;
 
 namespace
 {
 
 constexpr const char* PORT = "COM3";
-constexpr std::size_t PIECE = 1024;
 constexpr double MIB = 1024.0 * 1024.0;
 constexpr int CODE_AREA_BLOCKS = 251;
 constexpr int PACED_BAUD = 921600;
-
-double thread_cpu_seconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double process_cpu_seconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// Time the hypervisor gave this machine's CPUs to others (all CPUs together).
-double steal_seconds()
-{
-    std::FILE* file = std::fopen("/proc/stat", "r");
-    unsigned long long user, nice, system, idle, iowait, irq, softirq, steal = 0;
-    if (file != nullptr) {
-        if (std::fscanf(file, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &user, &nice, &system,
-                        &idle, &iowait, &irq, &softirq, &steal) != 8)
-            steal = 0;
-        std::fclose(file);
-    }
-    return static_cast<double>(steal) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Pseudo-random bytes, never a blank block.
 void fill_data(uint8_t* bytes, std::size_t size, uint64_t seed)
@@ -102,18 +67,6 @@ void prepare_image(int data_blocks)
         boot_code[i] = static_cast<uint8_t>(i * 13 + 5);
     boot_code_clean = true;
 }
-
-struct download_run {
-    bool ok = false;
-    double seconds = 0;             // download_image alone
-    double cpu_seconds = 0;         // of the thread that ran it
-    double far_end_cpu_seconds = 0; // the rest of the process: the phone's thread
-    uint64_t host_bytes = 0;        // host to phone during the download
-    uint64_t phone_bytes = 0;
-    std::vector<uint32_t> piece_periods_us; // paced only, from the emulator
-    uint64_t late_replies_us = 0;           // paced only: the emulator's own share
-    double steal_seconds = 0;               // the hypervisor's, during the download
-};
 
 // Connect and identity (not timed), then the timed download of the enabled blocks.
 using host_download = int32_t (*)();
@@ -168,214 +121,6 @@ download_run run_download(const std::string& directory, int pace_baud,
     return run;
 }
 
-// The least a host can do: wait for one byte, write 1024, against a far end that
-// releases a piece, then reads it whole.
-download_run minimal_loop(const uint8_t* data, std::size_t pieces)
-{
-    download_run run;
-    int master = -1;
-    int slave = -1;
-    termios raw{};
-    cfmakeraw(&raw);
-    if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0)
-        return run;
-
-    std::thread far_end([master, pieces] {
-        std::vector<uint8_t> piece(PIECE);
-        const uint8_t release = 0x55;
-        for (std::size_t k = 0; k < pieces; ++k) {
-            if (write(master, &release, 1) != 1)
-                return;
-            std::size_t got = 0;
-            while (got < PIECE) {
-                pollfd watched{master, POLLIN, 0};
-                poll(&watched, 1, -1);
-                const ssize_t n = read(master, piece.data() + got, PIECE - got);
-                if (n <= 0)
-                    return;
-                got += static_cast<std::size_t>(n);
-            }
-        }
-    });
-
-    const auto started = std::chrono::steady_clock::now();
-    const double cpu_started = thread_cpu_seconds();
-    const double process_cpu_started = process_cpu_seconds();
-    std::size_t k = 0;
-    for (; k < pieces; ++k) {
-        uint8_t release = 0;
-        pollfd watched{slave, POLLIN, 0};
-        poll(&watched, 1, -1);
-        if (read(slave, &release, 1) != 1)
-            break;
-        std::size_t put = 0;
-        while (put < PIECE) {
-            const ssize_t n = write(slave, data + k * PIECE + put, PIECE - put);
-            if (n <= 0)
-                break;
-            put += static_cast<std::size_t>(n);
-        }
-    }
-    far_end.join();
-    run.seconds = seconds_since(started);
-    run.cpu_seconds = thread_cpu_seconds() - cpu_started;
-    run.far_end_cpu_seconds = process_cpu_seconds() - process_cpu_started - run.cpu_seconds;
-    run.ok = k == pieces;
-    close(slave);
-    close(master);
-    return run;
-}
-
-// One end of a pty, written and read with nothing in between: poll, read, write.
-class raw_end
-{
-  public:
-    explicit raw_end(int fd) : fd_(fd) {}
-
-    bool send(const uint8_t* bytes, std::size_t count)
-    {
-        std::size_t put = 0;
-        while (put < count) {
-            const ssize_t n = write(fd_, bytes + put, count - put);
-            if (n > 0) {
-                put += static_cast<std::size_t>(n);
-                continue;
-            }
-            pollfd watched{fd_, POLLOUT, 0};
-            if (poll(&watched, 1, 10000) <= 0)
-                return false;
-        }
-        return true;
-    }
-    bool send(uint8_t byte) { return send(&byte, 1); }
-    bool take(std::size_t count)
-    {
-        std::size_t got = 0;
-        while (got < count) {
-            const ssize_t n = read(fd_, buffer_ + got, count - got);
-            if (n > 0) {
-                got += static_cast<std::size_t>(n);
-                continue;
-            }
-            pollfd watched{fd_, POLLIN, 0};
-            if (poll(&watched, 1, 10000) <= 0)
-                return false;
-        }
-        return true;
-    }
-    uint8_t first() const { return buffer_[0]; }
-
-  private:
-    int fd_;
-    uint8_t buffer_[PIECE];
-};
-
-// The phone's side of the download with nothing else to do: releases and reads, like the
-// far end of the minimal loop. Tells the host's own cost apart from the emulator's.
-void play_minimal_phone(int master)
-{
-    raw_end line(master);
-    if (!line.take(2) || !line.send(0x55) || !line.take(1)) // 0x20 0xAA, then 0x77
-        return;
-    if (!line.send(0xAA) || !line.take(1))
-        return;
-    for (uint32_t i = 0; i < code_block_count; ++i) {
-        if (code_blocks[i].enabled == 0)
-            continue;
-        if (!line.send(0xAA) || !line.take(4) || !line.send(0x55) || !line.take(4) ||
-            !line.send(0xAA) || !line.take(1))
-            return;
-        if (line.first() != DL_BLOCK_DATA)
-            continue;
-        for (uint32_t k = 0; k < code_blocks[i].size / PIECE; ++k)
-            if (!line.send(0x55) || !line.take(PIECE))
-                return;
-    }
-    if (!line.send(0xAA) || !line.take(4) || !line.send(0x55) || !line.take(4) ||
-        !line.send(0xAA) || !line.take(4))
-        return;
-    const uint8_t reply[3] = {0x55, 0x34, 0x12};
-    line.send(reply, 3);
-}
-
-uint8_t minimal_host_checksum[4];
-
-// The host's side of the download with nothing else to do, over the loader connection:
-// no checks, no waits for the output queue, the checksum computed beforehand.
-int32_t minimal_host_download()
-{
-    raw_end line(loader_handle.load());
-    const uint8_t zero_word[4] = {0, 0, 0, 0};
-    if (!line.take(1) || !line.send(0x00))
-        return RESULT_PHONE_SILENT;
-    for (uint32_t i = 0; i < code_block_count; ++i) {
-        const code_block& block = code_blocks[i];
-        if (block.enabled == 0)
-            continue;
-        uint8_t field[4];
-        std::memcpy(field, &block.address, 4);
-        if (!line.take(1) || !line.send(field, 4))
-            return RESULT_PHONE_SILENT;
-        std::memcpy(field, &block.size, 4);
-        if (!line.take(1) || !line.send(field, 4) || !line.take(1) || !line.send(DL_BLOCK_DATA))
-            return RESULT_PHONE_SILENT;
-        for (uint32_t at = 0; at < block.size; at += PIECE)
-            if (!line.take(1) || !line.send(normal_code + block.offset + at, PIECE))
-                return RESULT_PHONE_SILENT;
-    }
-    if (!line.take(1) || !line.send(zero_word, 4) || !line.take(1) || !line.send(zero_word, 4) ||
-        !line.take(1) || !line.send(minimal_host_checksum, 4) || !line.take(3))
-        return RESULT_PHONE_SILENT;
-    return RESULT_OK;
-}
-
-void prepare_minimal_host_checksum()
-{
-    std::memset(minimal_host_checksum, 0, 4);
-    for (uint32_t i = 0; i < code_block_count; ++i)
-        if (code_blocks[i].enabled != 0)
-            for (uint32_t p = 0; p < code_blocks[i].size; ++p)
-                minimal_host_checksum[p % 4] ^= normal_code[code_blocks[i].offset + p];
-}
-
-// Our download of the enabled blocks against minimal_phone; only download_image is timed.
-download_run run_download_minimal_phone()
-{
-    download_run run;
-    int master = -1;
-    int slave = -1;
-    termios raw{};
-    cfmakeraw(&raw);
-    if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0)
-        return run;
-    char slave_path[128];
-    if (ttyname_r(slave, slave_path, sizeof slave_path) != 0)
-        return run;
-    unlink(PORT);
-    if (symlink(slave_path, PORT) != 0)
-        return run;
-    std::thread phone([master] { play_minimal_phone(master); });
-    port_table[3].active.store(1);
-    if (open_loader_connection(PORT, 3) == RESULT_OK) {
-        close(slave); // the host holds the port now
-        slave = -1;
-        const auto started = std::chrono::steady_clock::now();
-        const double cpu_started = thread_cpu_seconds();
-        const double process_cpu_started = process_cpu_seconds();
-        run.ok = download_image() == RESULT_OK;
-        run.cpu_seconds = thread_cpu_seconds() - cpu_started;
-        run.far_end_cpu_seconds = process_cpu_seconds() - process_cpu_started - run.cpu_seconds;
-        run.seconds = seconds_since(started);
-        close_connection();
-    }
-    phone.join();
-    if (slave >= 0)
-        close(slave);
-    close(master);
-    unlink(PORT);
-    return run;
-}
-
 // Where a paced run's time went, piece by piece: the typical piece, and the pieces that
 // stalled (on a virtual machine a thread that waits may wake tens of ms late).
 void print_piece_periods(const download_run& run, double wire_seconds)
@@ -404,43 +149,6 @@ void print_piece_periods(const download_run& run, double wire_seconds)
                 100 * (at(0.9) / piece_wire_us - 1), 100 * (at(0.99) / piece_wire_us - 1), stalled,
                 stalled_excess_us * 1e-6, 100 * (without_stalls / wire_seconds - 1),
                 static_cast<double>(run.late_replies_us) / 1000, run.steal_seconds);
-}
-
-// A thread that only watches the clock for a while: the share of that time it did not run
-// in gaps over 100 us, and the longest gap. A virtual machine whose CPUs are taken away
-// unannounced (no steal counted) shows it here, and every paced figure carries it.
-void print_machine_gaps(double seconds)
-{
-    using clock = std::chrono::steady_clock;
-    const auto started = clock::now();
-    auto last = started;
-    double lost_us = 0;
-    double longest_us = 0;
-    while (clock::now() - started < std::chrono::duration<double>(seconds)) {
-        const auto now = clock::now();
-        const double gap_us = std::chrono::duration<double, std::micro>(now - last).count();
-        last = now;
-        if (gap_us > 100) {
-            lost_us += gap_us;
-            longest_us = std::max(longest_us, gap_us);
-        }
-    }
-    std::printf("    this machine: a thread spinning on the clock for %.0f s lost %.2f%% of it in "
-                "gaps over 100 us, the longest %.1f ms\n",
-                seconds, 100 * lost_us * 1e-6 / seconds, longest_us / 1000);
-}
-
-std::string load_average()
-{
-    std::FILE* file = std::fopen("/proc/loadavg", "r");
-    char text[64] = "?";
-    if (file != nullptr) {
-        if (std::fgets(text, sizeof text, file) == nullptr)
-            text[0] = '\0';
-        std::fclose(file);
-    }
-    std::string value(text);
-    return value.substr(0, value.find(' '));
 }
 
 double best(const std::vector<double>& values)
@@ -473,7 +181,7 @@ int main(int argc, char** argv)
     const double area_mib = static_cast<double>(pieces * PIECE) / MIB;
     std::printf("(a) code area: %d blocks, %.2f MiB of data, %d runs each\n", CODE_AREA_BLOCKS,
                 area_mib, runs);
-    std::vector<double> ours, ours_minimal, emulator_alone, loop;
+    std::vector<double> ours, ours_minimal, emulator_alone, emulator_cpu_rate, loop_cpu_rate, loop;
     bool all_ok = true;
     const auto line = [&](const char* what, const download_run& run) {
         std::printf("      %-26s %6.2f s = %5.1f MiB/s; CPU host thread %.2f s, far end %.2f s\n",
@@ -484,13 +192,15 @@ int main(int argc, char** argv)
     for (int r = 0; r < runs; ++r) {
         std::printf("    run %d (load average %s)\n", r + 1, load_average().c_str());
         const download_run run = run_download(directory, 0);
-        const download_run minimal = run_download_minimal_phone();
+        const download_run minimal = run_download_minimal_phone(PORT, 3);
         const download_run least = run_download(directory, 0, minimal_host_download);
         const download_run bare = minimal_loop(normal_code, pieces);
         all_ok = all_ok && run.ok && minimal.ok && least.ok && bare.ok;
         ours.push_back(line("download, emulator:", run));
         ours_minimal.push_back(line("download, minimal phone:", minimal));
         emulator_alone.push_back(line("minimal host, emulator:", least));
+        emulator_cpu_rate.push_back(area_mib / least.far_end_cpu_seconds);
+        loop_cpu_rate.push_back(area_mib / bare.far_end_cpu_seconds);
         loop.push_back(line("minimal loop:", bare));
     }
     std::printf(
@@ -501,8 +211,10 @@ int main(int argc, char** argv)
     std::printf("    median: download against a minimal phone %.1f MiB/s = %.0f%% of the loop\n",
                 median(ours_minimal), 100 * median(ours_minimal) / median(loop));
     std::printf("    median: the emulator under a minimal host %.1f MiB/s = %.0f%% of the loop "
-                "(goal well over 50 MiB/s)\n",
-                median(emulator_alone), 100 * median(emulator_alone) / median(loop));
+                "(goal well over 50 MiB/s); the emulator's thread needs 1 CPU second per %.0f MiB, "
+                "the loop's far end per %.0f MiB\n",
+                median(emulator_alone), 100 * median(emulator_alone) / median(loop),
+                median(emulator_cpu_rate), median(loop_cpu_rate));
     // On a shared machine the fastest run shows best what the code can do.
     std::printf("    best: emulator %.1f, minimal phone %.1f, emulator under a minimal host %.1f, "
                 "minimal loop %.1f MiB/s; emulator %.0f%%, minimal phone %.0f%% of the loop\n",
