@@ -30,38 +30,39 @@ class raw_end
 
     bool send(const uint8_t* bytes, std::size_t count)
     {
-        std::size_t put = 0;
-        while (put < count) {
-            const ssize_t n = write(fd_, bytes + put, count - put);
-            if (n > 0) {
-                put += static_cast<std::size_t>(n);
-                continue;
-            }
-            pollfd watched{fd_, POLLOUT, 0};
-            if (poll(&watched, 1, 10000) <= 0)
-                return false;
-        }
-        return true;
+        return move(count, POLLOUT, [&](std::size_t done) {
+            return write(fd_, bytes + done, count - done);
+        });
     }
     bool send(uint8_t byte) { return send(&byte, 1); }
     bool take(std::size_t count)
     {
-        std::size_t got = 0;
-        while (got < count) {
-            const ssize_t n = read(fd_, buffer_ + got, count - got);
+        return move(count, POLLIN, [&](std::size_t done) {
+            return read(fd_, buffer_ + done, count - done);
+        });
+    }
+    uint8_t first() const { return buffer_[0]; }
+
+  private:
+    // Moves count bytes with `step`, waiting for `ready` whenever the pty has nothing to
+    // give or no room to take; false after 10 s without either.
+    template <typename Step>
+    bool move(std::size_t count, short ready, Step step)
+    {
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t n = step(done);
             if (n > 0) {
-                got += static_cast<std::size_t>(n);
+                done += static_cast<std::size_t>(n);
                 continue;
             }
-            pollfd watched{fd_, POLLIN, 0};
+            pollfd watched{fd_, ready, 0};
             if (poll(&watched, 1, 10000) <= 0)
                 return false;
         }
         return true;
     }
-    uint8_t first() const { return buffer_[0]; }
 
-  private:
     int fd_;
     uint8_t buffer_[PIECE];
 };

@@ -268,7 +268,6 @@ phone_session::flow phone_session::receive_block(int header, uint32_t address, u
             report.data_pieces += size_t(received);
             report.piece_periods_us.insert(report.piece_periods_us.end(), periods_us.begin(),
                                            periods_us.end());
-            report.late_replies_us = late_replies_us_;
         });
     };
     for (int piece = 0; piece < pieces; ++piece) {
@@ -278,7 +277,7 @@ phone_session::flow phone_session::receive_block(int header, uint32_t address, u
             count_pieces();
             return host_must_give_up(stage_);
         }
-        if (paced_ && result == flow::next) {
+        if (config_.pace_baud != 0 && result == flow::next) {
             const pty_link::clock::time_point now = pty_link::clock::now();
             if (piece > 0)
                 periods_us.push_back(uint32_t(

@@ -16,7 +16,6 @@ phone_session::phone_session(const emulator_config& config, pty_link& link, uint
     std::memcpy(identity_.data(), config.identity.data(), length);
     reply_clock_.set_delay(std::chrono::milliseconds(config.reply_delay_ms));
     reply_clock_.set_rate(config.pace_baud > 0 ? config.pace_baud : 0);
-    paced_ = config.pace_baud != 0;
     link_.on_received = [this](size_t count, pty_link::clock::time_point at) {
         reply_clock_.received(count, at);
     };
@@ -173,10 +172,12 @@ phone_session::flow phone_session::wait_reply_time(bool delayed)
     const pty_link::clock::time_point due = reply_clock_.due(delayed);
     if (link_.sleep_until(due) == link_status::stopped)
         return flow::stopped;
-    if (paced_)
-        late_replies_us_ += uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
-                                         pty_link::clock::now() - due)
-                                         .count());
+    if (config_.pace_baud != 0) {
+        const auto late =
+            std::chrono::duration_cast<std::chrono::microseconds>(pty_link::clock::now() - due);
+        book_.update(
+            [&](emulator_report& report) { report.late_replies_us += uint64_t(late.count()); });
+    }
     return flow::next;
 }
 

@@ -69,8 +69,6 @@ class phone_session
     report_book& book_;
     fault_plan faults_;
     reply_clock reply_clock_;
-    bool paced_ = false;
-    uint64_t late_replies_us_ = 0;
     std::array<uint8_t, phone_identity_size> identity_{};
     std::vector<uint8_t> previous_upload_;
     std::array<uint8_t, 4> checksum_{};

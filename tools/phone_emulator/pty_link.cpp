@@ -87,12 +87,17 @@ bool pty_link::create(const std::string& link_path, std::string& error)
 void pty_link::hang_up()
 {
     close_master();
-    if (host_open_) {
-        host_open_ = false;
-        closed_at_ = clock::now();
-        if (on_host_change)
-            on_host_change(false);
-    }
+    if (host_open_)
+        host_gone();
+}
+
+void pty_link::host_gone()
+{
+    host_open_ = false;
+    closed_at_ = clock::now();
+    buffer_start_ = buffer_end_ = 0;
+    if (on_host_change)
+        on_host_change(false);
 }
 
 void pty_link::close_master()
@@ -211,15 +216,11 @@ pty_link::wait_result pty_link::wait_master(short events)
 
 void pty_link::host_has_closed()
 {
-    host_open_ = false;
-    closed_at_ = clock::now();
-    buffer_start_ = buffer_end_ = 0;
     // A host that is back already has set its own line; leave it alone.
     if (master_hung_up(master_))
         leave_line_cooked();
     forget_notifications();
-    if (on_host_change)
-        on_host_change(false);
+    host_gone();
 }
 
 link_status pty_link::read_some(uint8_t* into, size_t capacity, size_t& got, bool wait_first)
@@ -242,10 +243,7 @@ link_status pty_link::read_some(uint8_t* into, size_t capacity, size_t& got, boo
         // doing; what comes now belongs to the new open, with its own settings.
         if (reopen_seen_) {
             close_seen_ = reopen_seen_ = false;
-            host_open_ = false;
-            closed_at_ = clock::now();
-            if (on_host_change)
-                on_host_change(false);
+            host_gone();
             return link_status::host_closed;
         }
         const ssize_t count = ::read(master_, into, capacity);

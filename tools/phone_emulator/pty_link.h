@@ -62,6 +62,8 @@ class pty_link
     wait_result wait_master(short events);
     link_status read_some(uint8_t* into, size_t capacity, size_t& got, bool wait_first = false);
     void host_has_closed();
+    // The host's open has ended, however it was seen: from now on the port waits for the next.
+    void host_gone();
     void forget_notifications();
     void count_notifications();
     void leave_line_cooked();
