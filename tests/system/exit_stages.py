@@ -12,10 +12,9 @@ window manager (Alt+F4) during an update must end the program the same way.
 import os
 import re
 import signal
-import sys
 import time
 
-from harness import Abort, Failure, Session, command_line, log, overall_time_limit
+from harness import Failure, Session, command_line, log, overall_time_limit, run_script
 
 EXIT_LIMIT = 2.0
 
@@ -115,9 +114,7 @@ def run_stage(session, stage):
     if problems:
         events = [text for _, text in emulator.events.snapshot()]
         problems.append("phone events: " + " | ".join(events[-12:]))
-        stderr = program.stderr_text().strip()
-        if stderr:
-            problems.append("stderr: " + stderr[-600:])
+        problems.extend(program.stderr_problems())
     return problems, figures
 
 
@@ -147,8 +144,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except (Failure, Abort) as failure:
-        log(f"FAIL {failure}")
-        sys.exit(1)
+    run_script(main)

@@ -21,11 +21,10 @@ probe attempts over about 3 s instead of 30 s.
 import os
 import re
 import signal
-import sys
 import time
 
-from harness import (FIRMWARE_FILE, Abort, Failure, PortHolder, Session, SilentPort,
-                     command_line, log, overall_time_limit)
+from harness import (FIRMWARE_FILE, Failure, PortHolder, Session, SilentPort, command_line,
+                     log, overall_time_limit, run_script)
 
 NO_ANSWER = "連線失敗,請重新執行"
 CONNECT_FAILED = "連線失敗,請檢查com port重新執行"
@@ -338,9 +337,7 @@ def run_row(session, row):
             events = [text for _, text in fixture.emulator.events.snapshot()
                       if not re.match(r"^block \d+: ", text)]
             problems.append("phone events: " + " | ".join(events[-40:]))
-        stderr = program.stderr_text().strip()
-        if stderr:
-            problems.append("stderr: " + stderr[-600:])
+        problems.extend(program.stderr_problems())
     return problems, figures
 
 
@@ -378,8 +375,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except (Failure, Abort) as failure:
-        log(f"FAIL {failure}")
-        sys.exit(1)
+    run_script(main)

@@ -273,6 +273,11 @@ class Program(Child):
         with open(path, encoding="utf-8", errors="replace") as err:
             return err.read()
 
+    def stderr_problems(self):
+        """The end of what the program wrote to stderr, as a problem line, if it wrote any."""
+        text = self.stderr_text().strip()
+        return ["stderr: " + text[-600:]] if text else []
+
 
 class Attempt:
     """One update attempt as the window showed it: its last status text and bar position."""
@@ -537,6 +542,15 @@ def overall_time_limit(seconds):
     signal.signal(signal.SIGALRM, expire)
     signal.signal(signal.SIGTERM, expire)
     signal.alarm(seconds)
+
+
+def run_script(main):
+    """Exits with what main returns; a run that failed or was stopped says why and exits 1."""
+    try:
+        sys.exit(main())
+    except (Failure, Abort) as failure:
+        log(f"FAIL {failure}")
+        sys.exit(1)
 
 
 def command_line(description):

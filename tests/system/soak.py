@@ -13,11 +13,10 @@ MEMORY_TOLERANCE_KIB. "program.log" must hold exactly one line per update.
 
 import os
 import re
-import sys
 import time
 
-from harness import (FIRMWARE_FILE, Abort, Failure, Session, command_line, log,
-                     overall_time_limit, sleep_until)
+from harness import (FIRMWARE_FILE, Failure, Session, command_line, log, overall_time_limit,
+                     run_script, sleep_until)
 
 UPDATES = 50
 # The program allocates nothing per update on its own side: the engine's buffers are
@@ -168,8 +167,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except (Failure, Abort) as failure:
-        log(f"FAIL {failure}")
-        sys.exit(1)
+    run_script(main)
