@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "image.h"
+#include "image_hex.h"
 #include "message_sink.h"
 #include "result_codes.h"
 
@@ -31,7 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fclose(file);
 
     const int32_t result = load_boot_hex(921600);
-    if (result != RESULT_OK && result != RESULT_BAD_BOOT_HEX)
+    if (result != RESULT_OK && result != RESULT_BAD_BOOT_HEX &&
+        result != RESULT_BOOT_HEX_INCOMPLETE)
+        std::abort();
+    // A clean load put bytes into the boot loader and lost none.
+    if (result == RESULT_OK && (hex_tally.bytes_stored == 0 || hex_tally.bytes_lost != 0))
         std::abort();
     if (boot_code_clean != (result == RESULT_OK))
         std::abort();

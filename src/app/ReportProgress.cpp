@@ -23,9 +23,9 @@ int progressPosition(int32_t value)
 void ReportProgress(int32_t value)
 {
     const int position = progressPosition(value);
-    UpdateView* view = updateView();
-    if (position < 0 || !view)
+    if (position < 0)
         return;
+    const std::shared_ptr<UpdateView> view = updateView();
 
     const char* text = nullptr;
     if (value == CONNECT_STARTED)

@@ -54,13 +54,16 @@ TForm1::TForm1(QWidget* parent)
     connect(cmdStart, &QPushButton::clicked, this, &TForm1::cmdStartClick);
     connect(cmdExit, &QPushButton::clicked, this, &TForm1::cmdExitClick);
     Form1 = this;
-    setUpdateView(&updateBridge);
+    updateBridge = std::make_shared<FormUpdateView>(*this);
+    setUpdateView(updateBridge);
 }
 
 TForm1::~TForm1()
 {
-    if (updateView() == &updateBridge)
+    // A worker may still be running: it keeps the bridge, which no longer leads here.
+    if (updateView() == updateBridge)
         setUpdateView(nullptr);
+    updateBridge->detach();
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -113,8 +116,10 @@ void TForm1::FormCreate()
 
 void TForm1::cmdExitClick()
 {
-    // During a download this only asks it to stop; the process ends right after.
+    // During a download this only asks it to stop; the process ends right after, and
+    // the worker, still running, no longer reaches the window.
     ReleaseResult = close_connection();
+    updateBridge->detach();
     appShell().exitProcess(0);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "FormUpdateView.h"
@@ -61,8 +62,8 @@ class TForm1 : public QDialog
   private:
     void buildDesign();
 
-    // How the update worker reaches this window.
-    FormUpdateView updateBridge{*this};
+    // How the update worker reaches this window; detached before the window goes.
+    std::shared_ptr<FormUpdateView> updateBridge;
 };
 
 extern TForm1* Form1;

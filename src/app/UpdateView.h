@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 // What an update attempt may change in the window. The worker runs on its own
@@ -16,9 +17,11 @@ public:
     virtual void enablePortList() = 0;
 };
 
-// The window that the worker and the progress reports talk to (set once at start-up).
-void setUpdateView(UpdateView* view);
-UpdateView* updateView();
+// The window that the worker and the progress reports talk to. Each caller holds its
+// own reference while it uses the view, so a view that is unregistered meanwhile is
+// never destroyed under it. Without a registered view, changes go nowhere.
+void setUpdateView(std::shared_ptr<UpdateView> view);
+std::shared_ptr<UpdateView> updateView(); // never null
 
 // Language 0 gives the English text, 1 the Chinese text, anything else none.
 const char* chooseText(const char* english, const char* chinese);

@@ -107,6 +107,7 @@ UpdateOutcome runAttempt()
 void UpdateWorker(void* /*arg*/)
 {
     const UpdateOutcome outcome = runAttempt();
-    if (UpdateView* view = updateView())
-        endAttempt(*view, outcome);
+    // Held until the attempt has ended: a window that closes meanwhile only detaches it.
+    const std::shared_ptr<UpdateView> view = updateView();
+    endAttempt(*view, outcome);
 }

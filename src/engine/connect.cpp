@@ -3,8 +3,7 @@
 
 #include "connect.h"
 
-#include <time.h>
-
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -25,30 +24,7 @@ constexpr std::size_t UPLOAD_WRITE_SIZE = 8;
 
 std::atomic<int> probe_period_us{DEFAULT_PROBE_PERIOD_US};
 
-timespec monotonic_now()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
-}
-
-timespec add_us(timespec at, long microseconds)
-{
-    at.tv_sec += microseconds / 1000000;
-    at.tv_nsec += (microseconds % 1000000) * 1000;
-    if (at.tv_nsec >= 1000000000) {
-        at.tv_sec += 1;
-        at.tv_nsec -= 1000000000;
-    }
-    return at;
-}
-
-void sleep_until(const timespec& deadline)
-{
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
-        // interrupted by a signal: sleep on to the same deadline
-    }
-}
+using steady = std::chrono::steady_clock;
 
 void send_command(port_handle handle, uint8_t command)
 {
@@ -56,19 +32,39 @@ void send_command(port_handle handle, uint8_t command)
     plain_write(handle, tx_buf, 1);
 }
 
-// One-byte reads into rx_buf until one brings a byte. False when the phone
-// stays silent for the reply limit or hangs up.
-bool await_reply_byte(port_handle handle)
+// One-byte reads into rx_buf until one brings a byte. False when the phone stays
+// silent until `deadline` or hangs up.
+bool await_reply_byte(port_handle handle, steady::time_point deadline)
 {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(reply_limit_ms());
     for (;;) {
-        if (!wait_rx_data(handle))
+        if (wait_rx_data_until(handle, deadline) != serial_wait_result::ready)
             return false;
         if (plain_read(handle, rx_buf, 1).count >= 1)
             return true;
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (steady::now() >= deadline)
             return false;
+    }
+}
+
+steady::time_point reply_limit_from_now()
+{
+    return steady::now() + std::chrono::milliseconds(reply_limit_ms());
+}
+
+// The answer to this attempt's probe: reads until 0xB0 comes or the attempt's time is
+// up. A cable delivers a reply several milliseconds late, so the answer gets the whole
+// rest of the attempt, not just the first millisecond; other bytes (an echo of the
+// probe, say) are passed over.
+bool probe_answered(port_handle handle, steady::time_point attempt_end)
+{
+    const steady::time_point read_end =
+        std::max(attempt_end, steady::now() + std::chrono::milliseconds(1));
+    for (;;) {
+        // No byte means the time is up or the line failed: either way this attempt is over.
+        if (read_once_until(handle, rx_buf, 1, read_end) == 0)
+            return false;
+        if (rx_buf[0] == PROBE_ANSWER)
+            return true;
     }
 }
 
@@ -92,25 +88,24 @@ int32_t probe_boot_rom(port_handle handle, int port_index)
     // Without a port table entry there is no active flag: nothing may run.
     port_entry* entry =
         port_index >= 0 && port_index < PORT_TABLE_SIZE ? &port_table[port_index] : nullptr;
+    // Attempts are paced so that 1500 of them leave the user time to switch the phone on.
+    const auto period = std::chrono::microseconds(probe_period_us.load());
     for (int attempt = 1; attempt <= PROBE_ATTEMPTS; ++attempt) {
-        const timespec next_attempt = add_us(monotonic_now(), probe_period_us.load());
+        const steady::time_point attempt_end = steady::now() + period;
         discard_input(handle);
         tx_buf[0] = 'A';
         tx_buf[1] = 'T';
         write_all(handle, tx_buf, 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const std::size_t received = read_once(handle, rx_buf, 1);
+        const bool answered = probe_answered(handle, attempt_end);
         // A cancel wins even over an answer that came in this very attempt.
         if (entry == nullptr || entry->active.load() == 0) {
             close_port(handle);
             return RESULT_CANCELLED;
         }
-        if (received >= 1 && rx_buf[0] == PROBE_ANSWER)
+        if (answered)
             return RESULT_OK;
-        // Pace the attempts so that 1500 of them leave the user time to switch
-        // the phone on.
-        if (attempt < PROBE_ATTEMPTS)
-            sleep_until(next_attempt);
+        std::this_thread::sleep_until(attempt_end); // the read ended early on a failed line
     }
     close_port(handle);
     return RESULT_NO_BOOT_ROM;
@@ -118,6 +113,8 @@ int32_t probe_boot_rom(port_handle handle, int port_index)
 
 int32_t upload_boot_loader(port_handle handle)
 {
+    // A ROM that refuses every upload would otherwise be sent the boot loader forever.
+    const steady::time_point give_up = reply_limit_from_now();
     for (;;) {
         // 0x30, then the length 8192 little-endian; 0x20 stays in tx_buf for the
         // first byte at 921600 baud.
@@ -129,11 +126,17 @@ int32_t upload_boot_loader(port_handle handle)
         const uint8_t check = boot_code_xor();
         plain_write(handle, &check, 1);
 
-        if (!await_reply_byte(handle))
-            return RESULT_PHONE_SILENT;
+        // 0xB0 is never a verdict: it is the answer to an earlier probe that the cable
+        // delivered late, and the verdict is still to come.
+        do {
+            if (!await_reply_byte(handle, give_up))
+                return RESULT_PHONE_SILENT;
+        } while (rx_buf[0] == PROBE_ANSWER);
         if (rx_buf[0] == UPLOAD_ACCEPTED)
             return RESULT_OK;
         // The ROM refused the boot loader: send all of it again.
+        if (steady::now() >= give_up)
+            return RESULT_PHONE_SILENT;
     }
 }
 
@@ -144,14 +147,20 @@ int32_t open_loader_connection(const char* port_name, int port_index)
         return RESULT_PORT_NOT_OPENED;
     // The boot loader expects 0x20 first: the byte the upload header left in tx_buf.
     send_command(handle, 0x20);
+    // Wrong answers to 0xAA end the synchronisation after the same limit as silence.
+    const steady::time_point give_up = reply_limit_from_now();
     for (;;) {
         send_command(handle, SYNC_REQUEST);
-        if (!await_reply_byte(handle)) {
+        if (!await_reply_byte(handle, give_up)) {
             close_port(handle);
             return RESULT_PHONE_SILENT;
         }
         if (rx_buf[0] == SYNC_ANSWER)
             break;
+        if (steady::now() >= give_up) {
+            close_port(handle);
+            return RESULT_PHONE_SILENT;
+        }
     }
     send_command(handle, SYNC_DONE);
     loader_port.store(port_index);
@@ -175,7 +184,7 @@ int32_t connect_phone(const char* port_name)
     const port_handle rom_handle = open_port(port_name, line_profile::rom_line);
     if (rom_handle == NO_PORT_HANDLE)
         return RESULT_PORT_NOT_OPENED;
-    progress_callback_fn callback = entry.progress_callback.load();
+    const progress_callback_fn callback = entry.progress_callback.load();
     if (callback != nullptr)
         callback(0);
 
@@ -188,11 +197,7 @@ int32_t connect_phone(const char* port_name)
         return result;
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
-    result = open_loader_connection(port_name, index);
-    if (result != RESULT_OK)
-        return result;
-    callback = entry.progress_callback.load();
-    if (callback != nullptr)
-        callback(257);
-    return RESULT_OK;
+    // No report of success here: 257 tells the window that the whole update is done,
+    // and the identity check and the download are still to come.
+    return open_loader_connection(port_name, index);
 }

@@ -8,14 +8,18 @@
 #include "link.h"
 
 constexpr int PROBE_ATTEMPTS = 1500;
-// Each probe attempt is paced to this period so that the user has about 30 s
-// to switch the phone on; tests shorten it.
+// Each probe attempt lasts this period, and the boot ROM's answer may arrive at any
+// time within it, so that the user has about 30 s to switch the phone on; tests
+// shorten it.
 constexpr int DEFAULT_PROBE_PERIOD_US = 20000;
 void set_probe_period_us(int microseconds);
 
 int32_t connect_phone(const char* port_name);
 int32_t probe_boot_rom(port_handle handle, int port_index);
-int32_t upload_boot_loader(port_handle handle); // 0, or -12 when the ROM stays silent
+// 0, or -12 when the ROM has not taken the boot loader within the reply limit (silent,
+// or refusing every upload).
+int32_t upload_boot_loader(port_handle handle);
+// 0, -8, or -12 when the boot loader has not answered 0x55 within the reply limit.
 int32_t open_loader_connection(const char* port_name, int port_index);
 
 constexpr int IDENTITY_BLOCK_SIZE = 256;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "image_hex.h"
 #include "link.h"
 #include "result_codes.h"
 

@@ -36,5 +36,4 @@ extern bool boot_code_clean;
 void image_init();
 uint8_t image_set_mode(uint8_t mode);
 int32_t load_firmware_image(int32_t line_speed, const char* file_name);
-int32_t load_boot_hex(int32_t line_speed);
 void port_deactivate(const char* port_name);

@@ -8,6 +8,7 @@
 
 hex_record_fields hex_record;
 uint32_t hex_address_base = 0;
+hex_store_tally hex_tally;
 
 namespace
 {
@@ -46,17 +47,21 @@ void store_record(uint8_t* buffer, uint32_t buffer_length, uint32_t window_start
                   uint32_t window_end, const char* bound_message)
 {
     const uint32_t address = hex_address_base + hex_record.load_offset;
-    if (address < window_start || address >= window_end)
-        return;
-    const uint32_t offset = address - window_start;
-    if (offset < buffer_length) {
-        uint32_t fitting = buffer_length - offset;
-        if (fitting > hex_record.count)
-            fitting = hex_record.count;
-        std::memcpy(buffer + offset, hex_record.data, fitting);
+    uint32_t fitting = 0;
+    if (address >= window_start && address < window_end) {
+        const uint32_t offset = address - window_start;
+        if (offset < buffer_length) {
+            fitting = buffer_length - offset;
+            if (fitting > hex_record.count)
+                fitting = hex_record.count;
+            std::memcpy(buffer + offset, hex_record.data, fitting);
+        }
+        if (static_cast<uint64_t>(offset) + hex_record.count > buffer_length)
+            show_engine_message(bound_message, "Error");
     }
-    if (static_cast<uint64_t>(offset) + hex_record.count > buffer_length)
-        show_engine_message(bound_message, "Error");
+    hex_tally.bytes_stored += fitting;
+    if (fitting < hex_record.count)
+        hex_tally.bytes_lost += hex_record.count - fitting;
 }
 
 // Base records must carry the bytes their base is made of.
@@ -189,6 +194,7 @@ int32_t load_boot_hex(int32_t line_speed)
         return RESULT_BOOT_HEX_NOT_OPENED;
 
     int32_t result = RESULT_OK;
+    hex_tally = hex_store_tally{};
     char token[HEX_LINE_CAPACITY];
     for (;;) {
         const std::size_t length = read_token(file, token);
@@ -203,6 +209,10 @@ int32_t load_boot_hex(int32_t line_speed)
     if (result == RESULT_OK && std::ferror(file))
         result = RESULT_BOOT_HEX_NOT_OPENED;
     std::fclose(file);
+    // A file that puts no byte into the boot loader, or loses part of a record outside
+    // it, would send the phone filler or a cut boot loader.
+    if (result == RESULT_OK && (hex_tally.bytes_stored == 0 || hex_tally.bytes_lost != 0))
+        result = RESULT_BOOT_HEX_INCOMPLETE;
     boot_code_clean = result == RESULT_OK;
     return result;
 }

@@ -19,6 +19,14 @@ struct hex_record_fields {
 extern hex_record_fields hex_record;
 extern uint32_t hex_address_base;
 
+// Data bytes of the records applied since the load began: stored into the buffer, or
+// not stored (outside the window, or past the buffer's end).
+struct hex_store_tally {
+    uint32_t bytes_stored;
+    uint32_t bytes_lost;
+};
+extern hex_store_tally hex_tally;
+
 constexpr uint8_t HEX_TARGET_BOOT = 1; // any other target stores into normal_code
 
 // Reads one record ":CCOOOOTT<data>SS" and applies it by its type. The start code is
@@ -33,3 +41,9 @@ void hex_store_boot();
 void hex_store_normal();
 void hex_set_linear_base();
 void hex_set_start_base();
+
+// Loads boot460.hex (460800) or boot921.hex (921600) into boot_code: 0, -5 for another
+// speed, -4 when the file cannot be read, -13 for a malformed record, -14 when the file
+// stores no byte of the boot loader or loses part of a record. Only 0 leaves
+// boot_code_clean set.
+int32_t load_boot_hex(int32_t line_speed);

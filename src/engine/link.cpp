@@ -57,11 +57,6 @@ serial_deadline write_deadline(port_handle handle, std::size_t count)
                     timeouts.write_constant_ms);
 }
 
-bool wait_rx_data_until(port_handle handle, serial_deadline deadline)
-{
-    return serial_wait_input(handle, deadline) == serial_wait_result::ready;
-}
-
 } // namespace
 
 int port_index(const char* name)
@@ -154,9 +149,20 @@ int reply_limit_ms()
     return reply_limit.load();
 }
 
+serial_wait_result wait_rx_data_until(port_handle handle, serial_deadline deadline)
+{
+    return serial_wait_input(handle, deadline);
+}
+
 bool wait_rx_data(port_handle handle)
 {
-    return wait_rx_data_until(handle, reply_deadline());
+    return wait_rx_data_until(handle, reply_deadline()) == serial_wait_result::ready;
+}
+
+std::size_t read_once_until(port_handle handle, uint8_t* buffer, std::size_t count,
+                            serial_deadline deadline)
+{
+    return serial_read(handle, buffer, count, deadline).count;
 }
 
 expect_outcome expect_byte(port_handle handle, uint8_t expected)
@@ -176,7 +182,7 @@ bool read_exact(port_handle handle, uint8_t* buffer, std::size_t count)
     const serial_deadline deadline = reply_deadline();
     std::size_t missing = count;
     while (missing > 0) {
-        if (!wait_rx_data_until(handle, deadline))
+        if (wait_rx_data_until(handle, deadline) != serial_wait_result::ready)
             return false;
         const std::size_t have = count - missing;
         const serial_deadline piece_deadline = std::min(deadline, read_deadline(handle, missing));

@@ -57,6 +57,10 @@ void set_reply_limit_ms(int milliseconds);
 int reply_limit_ms();
 
 bool wait_rx_data(port_handle handle); // false: nothing arrived within the limit
+serial_wait_result wait_rx_data_until(port_handle handle, serial_deadline deadline);
+// Reads up to `count` bytes, waiting for them until `deadline` at the latest.
+std::size_t read_once_until(port_handle handle, uint8_t* buffer, std::size_t count,
+                            serial_deadline deadline);
 enum class expect_outcome { matched, other_byte, silent };
 expect_outcome expect_byte(port_handle handle, uint8_t expected);
 bool read_exact(port_handle handle, uint8_t* buffer, std::size_t count); // false: limit

@@ -72,7 +72,9 @@ class TestUpdateWorker : public QObject
         QVERIFY(bench.portIsFree());
     }
 
-    void aSecondAttemptReportsItsConnect()
+    // From the second attempt on, the connect reports to the window too; the success
+    // text and the full bar still come only with the phone's final reply.
+    void aSecondAttemptShowsSuccessOnlyAtItsEnd()
     {
         EmulatedPhoneBench bench;
         RecordingView view;
@@ -87,9 +89,37 @@ class TestUpdateWorker : public QObject
         UpdateWorker(nullptr);
 
         QCOMPARE(DownloadResult.load(), RESULT_OK);
-        QCOMPARE(view.changes().mid(0, 6),
-                 QStringList({"bar 0", TURN_ON, "bar 100", DONE, "bar 0", RUNNING}));
+        const QStringList changes = view.changes();
+        QCOMPARE(changes.mid(0, 4), QStringList({"bar 0", TURN_ON, "bar 0", RUNNING}));
+        QCOMPARE(changes.count(DONE), 1);
+        QCOMPARE(changes.mid(changes.size() - 4), QStringList({"bar 100", DONE}) + UNLOCK);
         QCOMPARE(bench.logLines().size(), 2);
+    }
+
+    void aSecondAttemptStalledBeforeTheDownloadNeverShowsSuccess()
+    {
+        EmulatedPhoneBench bench;
+        RecordingView view;
+        Language = 1;
+        emulator_config config = bench.phoneConfig();
+        config.loop = true;
+        emulator_fault stall = faultAt(fault_kind::silence, fault_step::identity_ready);
+        stall.attempt = 1;
+        config.faults = {stall};
+        QVERIFY(bench.startPhone(config));
+
+        UpdateWorker(nullptr);
+        QCOMPARE(DownloadResult.load(), RESULT_OK);
+        view.clear();
+        UpdateWorker(nullptr);
+
+        QCOMPARE(IdentityResult.load(), RESULT_PHONE_SILENT);
+        const QStringList changes = view.changes();
+        QVERIFY2(!changes.contains(DONE), qPrintable(changes.join(" | ")));
+        QVERIFY(!changes.contains("bar 100"));
+        QCOMPARE(changes.mid(changes.size() - 4),
+                 QStringList({"bar 0", "status 連線失敗,請檢查com port重新執行"}) + UNLOCK);
+        QCOMPARE(bench.logLines().size(), 1);
     }
 
     void failuresEndWithTheirTextAndReleaseThePort_data()

@@ -154,11 +154,16 @@ class TestWindowUpdate : public QObject
         form.cmdExit->click();
 
         QCOMPARE(shell.exits, QVector<int>({0}));
+        const QString statusAtExit = form.lblStatus->text();
+        const int barAtExit = form.ProgressBar1->value();
         // The test process lives on: the download notices the cancel at its next block.
-        QTRY_VERIFY_WITH_TIMEOUT(form.cmdStart->isEnabled(), ATTEMPT_LIMIT_MS);
-        QCOMPARE(DownloadResult.load(), RESULT_CANCELLED);
-        QCOMPARE(form.lblStatus->text(), QStringLiteral("更新失敗"));
-        QCOMPARE(form.ProgressBar1->value(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(DownloadResult.load(), RESULT_CANCELLED, ATTEMPT_LIMIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(ReleaseResult.load(), RESULT_NO_CONNECTION, ATTEMPT_LIMIT_MS);
+        // The window the program was leaving hears nothing more from the worker.
+        QTest::qWait(200);
+        QVERIFY(!form.cmdStart->isEnabled());
+        QCOMPARE(form.lblStatus->text(), statusAtExit);
+        QCOMPARE(form.ProgressBar1->value(), barAtExit);
         QVERIFY(bench.logLines().isEmpty());
         QVERIFY(!bench.phone->report().end_marker_seen);
         QVERIFY(bench.portIsFree());

@@ -75,7 +75,8 @@ TEST_P(connect_recovers, and_opens_the_loader_connection)
     const emulator_report report = phone_->report();
     EXPECT_EQ(report.uploads_seen, c.uploads);
     EXPECT_GE(report.probes_seen, c.least_probes);
-    EXPECT_EQ(progress_recorder::taken(), (std::vector<int32_t>{0, 257}));
+    // Only the start is reported: 257 would tell the window that the update is done.
+    EXPECT_EQ(progress_recorder::taken(), (std::vector<int32_t>{0}));
 }
 
 emulator_fault fault(fault_kind kind, fault_step step, uint8_t value, int count)
@@ -216,37 +217,52 @@ TEST_F(connect_test, port_that_cannot_be_opened)
     EXPECT_EQ(connect_phone("LPT1"), RESULT_PORT_NOT_OPENED);
 }
 
-struct silent_case {
+struct gives_up_case {
     const char* name;
-    fault_step step;
+    emulator_fault fault;
 };
 
-void PrintTo(const silent_case& c, std::ostream* out)
+void PrintTo(const gives_up_case& c, std::ostream* out)
 {
     *out << c.name;
 }
 
-class connect_silent : public connect_test, public ::testing::WithParamInterface<silent_case>
+class connect_gives_up : public connect_test, public ::testing::WithParamInterface<gives_up_case>
 {
 };
 
-// A phone that falls silent after the probe ends the connect with its own result.
-TEST_P(connect_silent, ends_with_phone_silent_and_releases_the_port)
+// A phone that falls silent after the probe, or answers wrongly without end, ends the
+// connect with its own result once the reply limit has passed.
+TEST_P(connect_gives_up, with_phone_silent_at_the_reply_limit_and_releases_the_port)
 {
-    set_reply_limit_ms(300);
+    constexpr int limit_ms = 500;
+    set_reply_limit_ms(limit_ms);
     emulator_config config = phone_config();
-    config.faults = {fault(fault_kind::silence, GetParam().step, 0, 1)};
+    config.faults = {GetParam().fault};
     ASSERT_TRUE(start_phone(config));
 
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(connect_phone(PHONE_PORT), RESULT_PHONE_SILENT);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, std::chrono::milliseconds(limit_ms));
+    // The 1000 ms pause before the second stage, the upload and a loaded machine.
+    EXPECT_LT(took, std::chrono::milliseconds(limit_ms + 1000 + 3000));
     expect_port_released();
 }
 
+constexpr int WITHOUT_END = 1000000;
+
 INSTANTIATE_TEST_SUITE_P(
-    steps, connect_silent,
-    ::testing::Values(silent_case{"upload_acknowledgement", fault_step::upload_ack},
-                      silent_case{"sync_reply", fault_step::sync}),
-    [](const ::testing::TestParamInfo<silent_case>& info) { return info.param.name; });
+    steps, connect_gives_up,
+    ::testing::Values(
+        gives_up_case{"silent_after_the_upload",
+                      fault(fault_kind::silence, fault_step::upload_ack, 0, 1)},
+        gives_up_case{"silent_after_0xAA", fault(fault_kind::silence, fault_step::sync, 0, 1)},
+        gives_up_case{"refuses_every_upload",
+                      fault(fault_kind::wrong_byte, fault_step::upload_ack, 0xE5, WITHOUT_END)},
+        gives_up_case{"answers_0xAA_wrongly_without_end",
+                      fault(fault_kind::wrong_byte, fault_step::sync, 0x66, WITHOUT_END)}),
+    [](const ::testing::TestParamInfo<gives_up_case>& info) { return info.param.name; });
 
 TEST_F(connect_test, pulled_cable_during_the_upload_ends_at_once)
 {

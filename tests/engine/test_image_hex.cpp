@@ -117,6 +117,8 @@ struct record_case {
     std::vector<std::string> lines;
     std::vector<stored_run> stored; // everything else stays 0x77
     int bound_messages;
+    // A file of these lines loads cleanly: it stores a byte and loses none.
+    bool clean = true;
 };
 
 const bytes d16 = some_bytes(16, 1);
@@ -132,18 +134,18 @@ std::vector<record_case> record_cases()
         {"running_past_the_end_keeps_the_part_that_fits",
          {data_record(0x3FF8, d16)},
          {{0x1FF8, bytes(d16.begin(), d16.begin() + 8)}},
-         1},
-        {"beyond_the_buffer_inside_the_window", {data_record(0x5000, d16)}, {}, 1},
-        {"below_the_window", {data_record(0x1FF0, d16)}, {}, 0},
-        {"window_end_minus_16", {linear_base(0x00, 0x01), data_record(0x7FF0, d16)}, {}, 1},
-        {"window_end", {linear_base(0x00, 0x01), data_record(0x8000, d16)}, {}, 0},
-        {"empty_record_at_the_buffer_end", {data_record(0x4000, {})}, {}, 0},
+         1, false},
+        {"beyond_the_buffer_inside_the_window", {data_record(0x5000, d16)}, {}, 1, false},
+        {"below_the_window", {data_record(0x1FF0, d16)}, {}, 0, false},
+        {"window_end_minus_16", {linear_base(0x00, 0x01), data_record(0x7FF0, d16)}, {}, 1, false},
+        {"window_end", {linear_base(0x00, 0x01), data_record(0x8000, d16)}, {}, 0, false},
+        {"empty_record_at_the_buffer_end", {data_record(0x4000, {})}, {}, 0, false},
         {"longest_record_line", {data_record(0x2100, d144)}, {{0x100, d144}}, 0},
         {"base_A000_hides_boot_data_until_base_0000",
          {linear_base(0xA0, 0x00), data_record(0x2000, d16), linear_base(0x00, 0x00),
           data_record(0x2010, e16)},
          {{0x10, e16}},
-         0},
+         0, false},
         {"start_linear_address_becomes_the_base",
          {record(0, 0x05, {0x00, 0x00, 0x10, 0x00}), data_record(0x1000, d16)},
          {{0, d16}},
@@ -157,7 +159,9 @@ std::vector<record_case> record_cases()
          {end_of_file, data_record(0x2020, d16)},
          {{0x20, d16}},
          0},
-        {"undefined_type_stores_nothing", {record(0x2000, 0x06, d16)}, {}, 0},
+        {"empty_file", {}, {}, 0, false},
+        {"only_the_end_record", {end_of_file}, {}, 0, false},
+        {"undefined_type_stores_nothing", {record(0x2000, 0x06, d16)}, {}, 0, false},
         {"lower_case_digits", {record(0x2300, 0x00, d16, true)}, {{0x300, d16}}, 0},
         {"later_record_overwrites",
          {data_record(0x2000, d16), data_record(0x2008, e16)},
@@ -187,15 +191,16 @@ TEST_P(hex_record_table, stores_the_expected_bytes_and_reports_records_that_did_
         EXPECT_EQ(message.second, "Error");
     }
 
-    // The same lines as a file give the same bytes and a clean load.
+    // The same lines as a file give the same bytes; the load is clean only when the
+    // file stored something and lost nothing.
     image_init();
     hex_address_base = 0;
     shown_messages.clear();
     ASSERT_TRUE(write_boot_hex(c.lines));
-    EXPECT_EQ(load_boot_hex(921600), RESULT_OK);
+    EXPECT_EQ(load_boot_hex(921600), c.clean ? RESULT_OK : RESULT_BOOT_HEX_INCOMPLETE);
     EXPECT_EQ(boot_code_now(), expected);
     EXPECT_EQ(shown_messages.size(), static_cast<std::size_t>(c.bound_messages));
-    EXPECT_TRUE(boot_code_clean);
+    EXPECT_EQ(boot_code_clean, c.clean);
 }
 
 INSTANTIATE_TEST_SUITE_P(records, hex_record_table, ::testing::ValuesIn(record_cases()),
@@ -347,13 +352,14 @@ TEST_F(hex_loader, tokens_are_separated_by_any_white_space)
     EXPECT_TRUE(boot_code_clean);
 }
 
+// The load reads on after the message, but a boot loader cut at its end is not clean.
 TEST_F(hex_loader, bound_message_does_not_stop_the_load)
 {
     ASSERT_TRUE(write_boot_hex({data_record(0x3FF8, d16), data_record(0x2000, e16), end_of_file}));
-    EXPECT_EQ(load_boot_hex(921600), RESULT_OK);
+    EXPECT_EQ(load_boot_hex(921600), RESULT_BOOT_HEX_INCOMPLETE);
     EXPECT_EQ(shown_messages.size(), 1u);
     EXPECT_EQ(bytes(boot_code, boot_code + 16), e16);
-    EXPECT_TRUE(boot_code_clean);
+    EXPECT_FALSE(boot_code_clean);
 }
 
 TEST_F(hex_loader, line_speed_picks_the_file)
@@ -395,11 +401,12 @@ TEST_F(hex_loader, clean_only_after_a_load_that_returned_0)
 TEST_F(hex_loader, address_base_carries_over_to_the_next_load)
 {
     ASSERT_TRUE(write_boot_hex({linear_base(0xA0, 0x00)}));
-    EXPECT_EQ(load_boot_hex(921600), RESULT_OK);
+    EXPECT_EQ(load_boot_hex(921600), RESULT_BOOT_HEX_INCOMPLETE); // stores nothing
     EXPECT_EQ(hex_address_base, 0xA0000000u);
 
+    // The record lands at 0xA0002000, outside the boot loader, and is lost.
     ASSERT_TRUE(write_boot_hex({data_record(0x2000, d16)}));
-    EXPECT_EQ(load_boot_hex(921600), RESULT_OK);
+    EXPECT_EQ(load_boot_hex(921600), RESULT_BOOT_HEX_INCOMPLETE);
     EXPECT_EQ(boot_code_now(), bytes(boot_code_length, 0x77));
 }
 

@@ -151,8 +151,9 @@ ROWS = [
     Row("a wrong reply before the final reply", "wrong_byte@final_reply,value=0x00,count=3",
         UPDATED),
     Row("no final reply", "silence@final_reply", UPDATE_FAILED, FINAL_REPLY_READS),
-    # After a successful update the connect reports 0 and 257 to the window too; a failure
-    # then must still leave the bar at 0.
+    # After a successful update the progress reports reach the window from the start of
+    # the next attempt's connect on; a failure then must still leave the bar at 0 and never
+    # show the success text.
     Row("no answer after an update", "silence@probe", NO_ANSWER, PROBE_WINDOW,
         after_success=True),
     Row("wrong region after an update", "wrong_byte@identity,position=9,value=0x58",
@@ -238,6 +239,11 @@ def check_attempt(problems, program, attempt, status, logged_before, label):
            f"{label}: status {attempt.status!r}, expected {status!r}")
     expect(problems, attempt.bar == (100 if success else 0),
            f"{label}: bar {attempt.bar} at the end, expected {100 if success else 0}")
+    # The success text tells the user to unplug the phone: it comes once, last, and only
+    # after the phone's final reply.
+    expect(problems, attempt.statuses.count(UPDATED) == (1 if success else 0),
+           f"{label}: {UPDATED!r} shown {attempt.statuses.count(UPDATED)} times in "
+           f"{attempt.statuses[:6]}...")
     lines = program.log_lines()
     wanted = logged_before + (1 if success else 0)
     expect(problems, len(lines) == wanted,

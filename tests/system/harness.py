@@ -217,9 +217,9 @@ class Program(Child):
                                           what="'start disabled' after the key press")
         ended, ended_at, _ = self.trace.wait_for(
             "start enabled", timeout, begun, what="'start enabled' (the end of the attempt)")
-        statuses = self.trace.find_all(re.compile(r"^status "), begun, ended)
-        last_status = statuses[-1][2][len("status "):] if statuses else None
-        return Attempt(pressed_at, ended_at, last_status, self.bar_at(ended))
+        statuses = [text[len("status "):]
+                    for _, _, text in self.trace.find_all(re.compile(r"^status "), begun, ended)]
+        return Attempt(pressed_at, ended_at, statuses, self.bar_at(ended))
 
     # -- what /proc says ---------------------------------------------------------------
     def open_files(self):
@@ -280,12 +280,14 @@ class Program(Child):
 
 
 class Attempt:
-    """One update attempt as the window showed it: its last status text and bar position."""
+    """One update attempt as the window showed it: its status texts in order, the last
+    of them, and the bar's final position."""
 
-    def __init__(self, pressed_at, ended_at, status, bar):
+    def __init__(self, pressed_at, ended_at, statuses, bar):
         self.pressed_at = pressed_at
         self.ended_at = ended_at
-        self.status = status
+        self.statuses = statuses
+        self.status = statuses[-1] if statuses else None
         self.bar = bar
 
     @property

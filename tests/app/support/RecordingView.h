@@ -13,7 +13,8 @@
 class RecordingView final : public UpdateView
 {
   public:
-    RecordingView() { setUpdateView(this); }
+    // Registered without ownership: the test keeps it alive while the worker runs.
+    RecordingView() { setUpdateView(std::shared_ptr<UpdateView>(this, [](UpdateView*) {})); }
     ~RecordingView() override { setUpdateView(nullptr); }
     RecordingView(const RecordingView&) = delete;
     RecordingView& operator=(const RecordingView&) = delete;
