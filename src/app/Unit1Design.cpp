@@ -93,7 +93,7 @@ void TForm1::buildDesign()
     cboCOMPort->setObjectName(QStringLiteral("cboCOMPort"));
     cboCOMPort->setEditable(false);
     cboCOMPort->setGeometry(MARGIN, 368, FULL_WIDTH, 24);
-    cboCOMPort->addItems(comPortNames());
+    fillPortList(*cboCOMPort);
     cboCOMPort->setCurrentIndex(-1); // FormCreate selects "COM4"
     cboCOMPort->setFocusPolicy(Qt::StrongFocus);
 

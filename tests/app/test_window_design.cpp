@@ -3,6 +3,7 @@
 
 #include <QtTest>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -161,6 +162,13 @@ class TestWindowDesign : public QObject
         for (int i = 0; i < ports->count(); ++i)
             QCOMPARE(ports->itemText(i), QStringLiteral("COM%1").arg(i + 1));
         QCOMPARE(ports->currentIndex(), -1); // FormCreate selects the default
+
+        // Items are 16 pixels high in the opened list, whatever the font.
+        form.show();
+        ports->showPopup();
+        QCOMPARE(ports->view()->visualRect(ports->model()->index(0, 0)).height(), 16);
+        QCOMPARE(ports->view()->visualRect(ports->model()->index(49, 0)).height(), 16);
+        ports->hidePopup();
     }
 
     void statusLabelGrowsWithItsText()
