@@ -60,13 +60,30 @@ STAGES = [
           key="alt+F4"),
     Stage("download, reports every few ms, closed by the close box", ["--reply-delay", "3"],
           r"^block 20: ", settle=0.1, key="alt+F4"),
+    Stage("identity, closed by the close box", ["--fault", "silence@identity,position=100"],
+          r"^fault: silence at the identity", key="alt+F4"),
 ]
+
+# The window goes away while the worker is busy with it: the worker must never reach the
+# destroyed window (the sanitizer build runs these too). The moments vary from round to
+# round, so each is played several times.
+CLOSING_ROUNDS = 3
+CLOSING_MOMENTS = [
+    ("probing", ["--silent-probes", "1000000"], r"^attempt 1: boot ROM waiting for probes$"),
+    ("identity, the block on its way", ["--reply-delay", "40"], r"^synchronised at 921600"),
+    ("download, reports every few ms", ["--reply-delay", "3"], r"^block 20: "),
+]
+for round_number in range(1, CLOSING_ROUNDS + 1):
+    for moment, arguments, reached in CLOSING_MOMENTS:
+        for key in ("Escape", "alt+F4"):
+            STAGES.append(Stage(f"{moment}, round {round_number}", arguments, reached,
+                                settle=0.02 * round_number, key=key))
 
 
 def run_stage(session, stage):
     problems = []
     figures = {}
-    directory = session.work_directory(stage.name)
+    directory = session.work_directory(f"{stage.name} {stage.key}")
     emulator = session.start_emulator(directory, stage.arguments)
     program = session.start_program(directory, traced=False)
     try:
@@ -123,7 +140,7 @@ def main():
     parser.add_argument("--only", default="", help="run the stages whose name contains this")
     arguments = parser.parse_args()
     stages = [stage for stage in STAGES if arguments.only in stage.name]
-    overall_time_limit(300)
+    overall_time_limit(900)
     failed = 0
     with Session(arguments.program, arguments.emulator, arguments.sample_files,
                  arguments.keep) as session:
