@@ -16,6 +16,7 @@
 #include "StepResults.h"
 #include "Unit1.h"
 #include "WorkingDirectory.h"
+#include "connect.h"
 #include "image.h"
 #include "result_codes.h"
 
@@ -124,6 +125,10 @@ class TestFormCreate : public QObject
         QCOMPARE(shell.errors[0].caption, QStringLiteral("Error"));
         QVERIFY(shell.messages.isEmpty());
         QVERIFY(shell.exits.isEmpty()); // start-up goes on
+        // A boot loader cut at its end never goes into a phone.
+        QCOMPARE(IdentityResult.load(), RESULT_BOOT_HEX_INCOMPLETE);
+        QVERIFY(!boot_code_clean);
+        QCOMPARE(connect_phone("COM4"), RESULT_NOT_READY);
     }
 
     void preCheckEndsStartUpOnABadFile_data()

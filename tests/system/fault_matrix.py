@@ -42,6 +42,9 @@ SLACK = 20.0
 # An outcome that involves no wait comes well inside the reply limit.
 PROMPT = 2.0
 
+# A fault repeated for as long as the host keeps asking.
+ENDLESS = 1000000
+
 # The phone's reply value 0x1234, then the local date and time.
 LOG_LINE = re.compile(r"^4660  \(\d{4}/\d{1,2}/\d{1,2} \d{1,2}\.\d{1,2}\.\d{1,2} "
                       r"DL_DOWNLOAD_CODE\)$")
@@ -62,7 +65,7 @@ class Row:
     """
 
     def __init__(self, name, fault, expect, wait=0.0, port="emulator", extra=(),
-                 after_success=False):
+                 after_success=False, boot_file=None):
         self.name = name
         self.fault = fault
         self.expect = expect
@@ -72,6 +75,9 @@ class Row:
         # The fault strikes in the first attempt, or in the second after a successful
         # one (the connect then reports its start and end to the window as well).
         self.fault_attempt = 1 if after_success else 0
+        # In place of the sample boot921.hex: a boot loader that must never be uploaded.
+        # It is read at start-up, so every attempt in that window fails alike.
+        self.boot_file = boot_file
 
     def unavailable(self):
         """Why the row cannot run on this machine, or None."""
@@ -81,6 +87,8 @@ class Row:
 
     def plan(self):
         """The status each attempt in the window must end with."""
+        if self.boot_file is not None:
+            return [self.expect, self.expect]
         before = [UPDATED] * self.fault_attempt
         return before + [self.expect, UPDATED]
 
@@ -104,9 +112,19 @@ ROWS = [
     Row("probe answered with its echo", "wrong_byte@probe,value=0x41,count=20", UPDATED),
     Row("silence after the upload", "silence@upload_ack", CONNECT_FAILED, REPLY_LIMIT),
     Row("upload refused once", "wrong_byte@upload_ack,value=0x00", UPDATED),
+    Row("upload refused without end", f"wrong_byte@upload_ack,value=0xE5,count={ENDLESS}",
+        CONNECT_FAILED, REPLY_LIMIT),
     Row("cable pulled during the upload", "hang_up@upload,position=4096", CONNECT_FAILED),
     Row("silence at the synchronisation", "silence@sync", CONNECT_FAILED, REPLY_LIMIT),
     Row("synchronisation answered wrongly", "wrong_byte@sync,value=0x00,count=3", UPDATED),
+    Row("synchronisation answered wrongly without end",
+        f"wrong_byte@sync,value=0x66,count={ENDLESS}", CONNECT_FAILED, REPLY_LIMIT),
+    # A boot921.hex that loads no whole boot loader: the phone is never even opened.
+    Row("empty boot loader file", None, CONNECT_FAILED, boot_file=""),
+    Row("boot loader file with only its end record", None, CONNECT_FAILED,
+        boot_file=":00000001FF\n"),
+    Row("boot loader file outside the 8 KiB", None, CONNECT_FAILED,
+        boot_file=":10100000000102030405060708090A0B0C0D0E0F68\n:00000001FF\n"),
     # The identity.
     Row("silence before the identity", "silence@identity_ready", CONNECT_FAILED, REPLY_LIMIT),
     Row("wrong ready byte before the identity", "wrong_byte@identity_ready,value=0x00", UPDATED),
@@ -304,7 +322,7 @@ def run_attempts(session, row, fixture, program, problems, figures):
             probes = fixture.silent.bytes_received()
             expect(problems, probes == b"AT" * 1500,
                    f"the port got {len(probes)} bytes, expected 1500 probes 'AT' (3000 bytes)")
-        if emulator is not None and not (faulted and row.port == "held"):
+        if emulator is not None and row.boot_file is None and not (faulted and row.port == "held"):
             check_phone(problems, emulator, events_before, status, label)
 
     # Exit from the idle window.
@@ -313,9 +331,13 @@ def run_attempts(session, row, fixture, program, problems, figures):
     expect(problems, status == 0, f"Escape: exit status {status} (None: still running)")
     session.forget(program)
     exit_status, summary, violations = fixture.emulator.finish()
-    verdict_lines = [text for _, text in fixture.emulator.events.snapshot()][-3:]
+    events = [text for _, text in fixture.emulator.events.snapshot()]
+    if row.boot_file is not None:
+        expect(problems, "host opened the port" not in events,
+               "the port was opened although the boot loader did not load")
+        return
     expect(problems, exit_status == 0 and summary and " violations 0" in summary,
-           f"the phone's verdict: exit {exit_status}, {violations}, {verdict_lines}")
+           f"the phone's verdict: exit {exit_status}, {violations}, {events[-3:]}")
 
 
 def run_row(session, row):
@@ -323,6 +345,9 @@ def run_row(session, row):
     problems = []
     figures = {}
     directory = session.work_directory(row.name)
+    if row.boot_file is not None:
+        with open(os.path.join(directory, "boot921.hex"), "w") as boot_file:
+            boot_file.write(row.boot_file)
     fixture = PortFixture(session, directory, row)
     program = session.start_program(directory)
     try:
