@@ -21,8 +21,7 @@
 
 class TForm1;
 
-class FormUpdateView final : public UpdateView,
-                             public std::enable_shared_from_this<FormUpdateView>
+class FormUpdateView final : public UpdateView, public std::enable_shared_from_this<FormUpdateView>
 {
   public:
     explicit FormUpdateView(TForm1& form);
@@ -45,7 +44,7 @@ class FormUpdateView final : public UpdateView,
     void applyQueuedChanges();
 
     std::mutex mutex;
-    TForm1* form; // null once detached; guarded by mutex
+    TForm1* form;                     // null once detached; guarded by mutex
     std::deque<Change> queuedChanges; // not empty: a wake-up is on its way
     std::condition_variable boxClosedOrDetached;
 };

@@ -22,20 +22,10 @@
 #include "message_sink.h"
 #include "result_codes.h"
 
-const char FirmwareFile[] = "Q7N4-KRV-TW-Z105-0-V4_10_0.bin";
-char PortName[PORT_NAME_CAPACITY] = "";
 TForm1* Form1 = nullptr;
 
 namespace
 {
-
-// Slots of LangText shown by the window itself.
-constexpr int CAPTION_SUFFIX = 0;
-constexpr int START_CAPTION = 1;
-constexpr int EXIT_CAPTION = 2;
-constexpr int STATUS_CAPTION = 4;
-constexpr int FIRMWARE_NOT_FOUND = 8;
-constexpr int TURN_ON_PHONE = 13;
 
 constexpr uint8_t CODE_AREA_MODE = DL_DOWNLOAD_CODE;
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "image.h"
+#include "progress_values.h"
 #include "result_codes.h"
 
 namespace
@@ -186,7 +187,7 @@ int32_t connect_phone(const char* port_name)
         return RESULT_PORT_NOT_OPENED;
     const progress_callback_fn callback = entry.progress_callback.load();
     if (callback != nullptr)
-        callback(0);
+        callback(PROGRESS_CONNECT_STARTED);
 
     int32_t result = probe_boot_rom(rom_handle, index); // closes the port on failure
     if (result != RESULT_OK)

@@ -9,6 +9,7 @@
 #include "download_log.h"
 #include "image.h"
 #include "loader_connection.h"
+#include "progress_values.h"
 #include "result_codes.h"
 
 std::atomic<int32_t> download_in_progress{0};
@@ -163,7 +164,7 @@ int32_t send_block(int32_t index, uint32_t table_index, port_handle handle)
     if ((result = send_when_drained(handle, field, 4)) != RESULT_OK)
         return result;
 
-    report_progress(index, static_cast<int32_t>(table_index) + 1);
+    report_progress(index, progress_for_block(table_index));
 
     const uint8_t status = fill_status(block);
     if ((result = await_handshake(handle, READY_BYTE)) != RESULT_OK)
@@ -232,7 +233,7 @@ int32_t finish_download(int32_t index, port_handle handle)
         return result;
 
     write_download_log(reply_value, download_mode, current_log_time());
-    report_progress(index, 257);
+    report_progress(index, PROGRESS_DONE);
     return RESULT_OK;
 }
 

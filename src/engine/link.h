@@ -9,8 +9,7 @@
 
 #include "serial_platform.h"
 
-// Observer of the connect and download on a port: 0 = a connect started,
-// 1..256 = the block with table index value - 1 starts, 257 = a phase succeeded.
+// Observer of the connect and download on a port; the values are in progress_values.h.
 using progress_callback_fn = void (*)(int32_t value);
 
 struct port_entry {

@@ -56,9 +56,8 @@ class TestWindowClosing : public QObject
         RecordingShell shell;
         auto form = std::make_unique<TForm1>();
         // The GUI thread takes no events here, so the box is never shown.
-        std::future<void> worker = std::async(std::launch::async, [] {
-            updateView()->showMessageAndWait("Wrong Version");
-        });
+        std::future<void> worker = std::async(
+            std::launch::async, [] { updateView()->showMessageAndWait("Wrong Version"); });
         QCOMPARE(worker.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
         form.reset();
         QCOMPARE(worker.wait_for(std::chrono::seconds(5)), std::future_status::ready);

@@ -14,32 +14,9 @@
 namespace
 {
 
-struct OutcomeTexts {
-    const char* english;
-    const char* chinese;
-};
-
-OutcomeTexts failureTexts(UpdateOutcome outcome)
+void setOutcomeStatus(UpdateView& view, UpdateOutcome outcome)
 {
-    switch (outcome) {
-    case UpdateOutcome::noAnswer:
-        return {"Connect Fail", "連線失敗,請重新執行"};
-    case UpdateOutcome::connectFailed:
-        return {"Update Fail", "連線失敗,請檢查com port重新執行"};
-    case UpdateOutcome::wrongRegion:
-        return {"Update Fail", "手機國別錯誤,請檢查手機韌體版本並拔開手機電池重新執行"};
-    case UpdateOutcome::wrongVersion:
-        return {"Update Fail", "手機版本錯誤,請檢查手機韌體版本並拔開手機電池重新執行"};
-    case UpdateOutcome::downloadFailed:
-    case UpdateOutcome::success:
-        break;
-    }
-    return {"Update Fail", "更新失敗"};
-}
-
-void setOutcomeStatus(UpdateView& view, const OutcomeTexts& texts)
-{
-    if (const char* text = chooseText(texts.english, texts.chinese))
+    if (const char* text = outcomeStatusText(outcome, Language))
         view.setStatusText(text);
 }
 
@@ -50,6 +27,8 @@ void releasePortAndUnlock(UpdateView& view)
     view.enablePortList();
 }
 
+} // namespace
+
 void endAttempt(UpdateView& view, UpdateOutcome outcome)
 {
     if (outcome == UpdateOutcome::success) {
@@ -58,20 +37,22 @@ void endAttempt(UpdateView& view, UpdateOutcome outcome)
         releasePortAndUnlock(view);
         return;
     }
-    const OutcomeTexts texts = failureTexts(outcome);
     if (outcome == UpdateOutcome::wrongRegion || outcome == UpdateOutcome::wrongVersion) {
         // The box exists in English only; the worker waits until it is closed.
         if (Language == 0)
-            view.showMessageAndWait("Wrong Version");
-        setOutcomeStatus(view, texts);
+            view.showMessageAndWait(wrongVersionBoxText());
+        setOutcomeStatus(view, outcome);
         view.setProgressPosition(0);
     } else {
         view.setProgressPosition(0);
-        setOutcomeStatus(view, texts);
+        setOutcomeStatus(view, outcome);
     }
     port_deactivate(PortName);
     releasePortAndUnlock(view);
 }
+
+namespace
+{
 
 UpdateOutcome runAttempt()
 {

@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include "Multilang.h"
-
 namespace
 {
 
@@ -49,16 +47,4 @@ std::shared_ptr<UpdateView> updateView()
     static const std::shared_ptr<UpdateView>* const nowhere =
         new std::shared_ptr<UpdateView>(std::make_shared<NoView>());
     return *nowhere;
-}
-
-const char* chooseText(const char* english, const char* chinese)
-{
-    switch (Language) {
-    case 0:
-        return english;
-    case 1:
-        return chinese;
-    default:
-        return nullptr;
-    }
 }

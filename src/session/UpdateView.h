@@ -6,8 +6,9 @@
 // What an update attempt may change in the window. The worker runs on its own
 // thread and reaches the window only through this interface; the Qt window
 // carries every call over to the GUI thread, in the order the calls were made.
-class UpdateView {
-public:
+class UpdateView
+{
+  public:
     virtual ~UpdateView() = default;
     virtual void setProgressPosition(int position) = 0;
     virtual void setStatusText(const std::string& text) = 0;
@@ -22,6 +23,3 @@ public:
 // never destroyed under it. Without a registered view, changes go nowhere.
 void setUpdateView(std::shared_ptr<UpdateView> view);
 std::shared_ptr<UpdateView> updateView(); // never null
-
-// Language 0 gives the English text, 1 the Chinese text, anything else none.
-const char* chooseText(const char* english, const char* chinese);

@@ -100,9 +100,8 @@ const LanguageColumn CHINESE = {
         "5. 使用者的圖片、鈴聲、遊戲及電話簿都會被刪除，請預先做好備份，以免造成資料的流失。",
     },
 };
-// Slots are assigned in this order; slot 3 follows from its pieces.
+// Slots are assigned in this order; the instructions follow from their pieces.
 const int ASSIGNMENT_ORDER[] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 11, 12, 10, 13, 14, 15};
-constexpr int INSTRUCTIONS_SLOT = 3;
 
 const LanguageColumn* columnFor(int language)
 {
@@ -118,6 +117,12 @@ const LanguageColumn* columnFor(int language)
 
 } // namespace
 
+const char* langSlotText(LangSlot slot, int language)
+{
+    const LanguageColumn* column = columnFor(language);
+    return column != nullptr ? column->slots[slot] : nullptr;
+}
+
 void LoadLangText(std::string (&table)[LANG_TEXT_SLOTS], int language)
 {
     const LanguageColumn* column = columnFor(language);
@@ -126,7 +131,7 @@ void LoadLangText(std::string (&table)[LANG_TEXT_SLOTS], int language)
     for (int slot : ASSIGNMENT_ORDER)
         table[slot] = column->slots[slot];
     // The first piece replaces the slot, so a second call gives the same text again.
-    std::string& instructions = table[INSTRUCTIONS_SLOT];
+    std::string& instructions = table[INSTRUCTIONS];
     instructions = column->instructions[0];
     for (std::size_t piece = 1; piece < std::size(column->instructions); ++piece)
         instructions += column->instructions[piece];

@@ -1,0 +1,4 @@
+#include "ProgramSettings.h"
+
+const char FirmwareFile[] = "Q7N4-KRV-TW-Z105-0-V4_10_0.bin";
+char PortName[PORT_NAME_CAPACITY] = "";
