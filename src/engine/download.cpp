@@ -288,13 +288,6 @@ int32_t download_image()
     return result;
 }
 
-void release_loader_connection(port_handle handle)
-{
-    port_handle expected = handle;
-    if (loader_handle.compare_exchange_strong(expected, NO_PORT_HANDLE))
-        close_port(handle);
-}
-
 int32_t close_connection()
 {
     if (download_in_progress.load() != 0) {

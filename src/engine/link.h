@@ -2,6 +2,18 @@
 
 // The serial layer under the phone protocol: the per-port table, the loader
 // connection and the read, write and wait primitives the protocol is written in.
+//
+// Values that two threads touch (all atomic); everything else is written once at
+// start-up, before any worker exists, and only read afterwards:
+//
+//   value                          written by                     read by
+//   port_entry::active             worker (connect sets it),      worker (each probe
+//                                  GUI thread (Exit clears it)    attempt, each block)
+//   port_entry::progress_callback  worker (before the download)   worker
+//   port_entry::handle             worker (open_port)             worker
+//   loader_handle, loader_port     worker (connect, download's    worker, GUI thread
+//                                  failure), GUI thread (Exit)    (close_connection)
+//   download_in_progress           worker (download_image)        GUI thread (Exit)
 
 #include <atomic>
 #include <cstddef>
