@@ -155,6 +155,36 @@ TEST_F(phone_emulator_program, ends_on_sigterm_with_its_summary_and_takes_its_li
     EXPECT_NE(::access(file("COM7").c_str(), F_OK), 0);
 }
 
+// The cable profile from the command line: line-rate pacing, 4 ms for every reply, 8 ms
+// for the probe answer. Lower bounds here; the in-process tests hold the upper ones.
+TEST_F(phone_emulator_program, takes_the_cable_profile_from_the_command_line)
+{
+    ASSERT_TRUE(launch({"--pace-baud", "line", "--reply-latency", "4", "--probe-latency", "8"}));
+    line host;
+    ASSERT_TRUE(host.open(file("COM4"), B115200));
+    auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(host.send({0x41, 0x54}));
+    ASSERT_EQ(host.read_byte(1000), 0xB0);
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, milliseconds(8));
+    ASSERT_EQ(upload(host, pattern(8192, 2)), 0xB1);
+    host.close();
+    std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_TRUE(host.open(file("COM4"), B921600));
+    sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(synchronise(host), 1);
+    const auto synchronised = std::chrono::steady_clock::now() - sent;
+    EXPECT_GE(synchronised, milliseconds(4));
+    host.close();
+    EXPECT_EQ(wait_for_exit(), 1);
+    // The phone's own account: the answer left 8 ms after the probe had crossed the wire.
+    const std::string text = output();
+    const size_t event = text.find("probe 1 answered (0xB0) ");
+    ASSERT_NE(event, std::string::npos) << text;
+    const double after_ms = std::atof(text.c_str() + event + std::strlen("probe 1 answered (0xB0) "));
+    EXPECT_GE(after_ms, 8.0) << text;
+    EXPECT_LT(after_ms, 8.0 + 5.0) << text;
+}
+
 TEST_F(phone_emulator_program, refuses_a_bad_command_line)
 {
     ASSERT_FALSE(launch({"--fault", "silence@nowhere"}));

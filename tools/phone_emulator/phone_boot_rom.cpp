@@ -57,17 +57,17 @@ phone_session::flow phone_session::boot_rom()
     }
 }
 
-// "probe 3 answered (0xB0) 8.0 ms after it", and whether the host had sent on meanwhile:
-// an answer it may take for the next probe's.
+// "probe 3 answered (0xB0) 8.0 ms after it", and whether the host had sent on before it
+// left: an answer the host may take for the next probe's.
 std::string phone_session::probe_answer_event(int probe)
 {
-    const auto after = std::chrono::duration_cast<std::chrono::microseconds>(
-        pty_link::clock::now() - cause_through_);
+    const auto after =
+        std::chrono::duration_cast<std::chrono::microseconds>(reply_left_ - cause_through_);
     char text[128];
     std::snprintf(text, sizeof text, "probe %d answered (0xB0) %.1f ms after it", probe,
                   static_cast<double>(after.count()) / 1000);
     std::string line = text;
-    if (link_.pending_input() > 0)
+    if (host_sent_on_)
         line += ", the host had sent on meanwhile";
     return line;
 }

@@ -184,9 +184,10 @@ phone_session::flow phone_session::wait_reply_time(reply_kind kind)
     const pty_link::clock::time_point due = reply_due(kind);
     if (link_.sleep_until(due) == link_status::stopped)
         return flow::stopped;
+    reply_left_ = pty_link::clock::now();
+    host_sent_on_ = link_.pending_input() > 0;
     if (config_.pace_baud != 0 || config_.reply_latency_ms > 0 || config_.probe_latency_ms > 0) {
-        const auto late =
-            std::chrono::duration_cast<std::chrono::microseconds>(pty_link::clock::now() - due);
+        const auto late = std::chrono::duration_cast<std::chrono::microseconds>(reply_left_ - due);
         book_.update(
             [&](emulator_report& report) { report.late_replies_us += uint64_t(late.count()); });
     }

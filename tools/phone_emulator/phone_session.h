@@ -75,7 +75,11 @@ class phone_session
     report_book& book_;
     fault_plan faults_;
     reply_clock reply_clock_;
-    pty_link::clock::time_point cause_through_{}; // of the reply waited for last
+    // Of the reply waited for last: when its cause was through, when it left, and whether
+    // the host had sent more by then (it no longer waited for this reply).
+    pty_link::clock::time_point cause_through_{};
+    pty_link::clock::time_point reply_left_{};
+    bool host_sent_on_ = false;
     std::array<uint8_t, phone_identity_size> identity_{};
     std::vector<uint8_t> previous_upload_;
     std::array<uint8_t, 4> checksum_{};
