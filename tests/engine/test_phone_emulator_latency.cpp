@@ -56,8 +56,8 @@ class reply_times
 };
 
 // The host's byte (or bytes) out, then the reply byte, due `moment` after the write.
-bool timed_reply(line& host, const uint8_t* bytes, size_t count, uint8_t reply,
-                 microseconds moment, reply_times& times)
+bool timed_reply(line& host, const uint8_t* bytes, size_t count, uint8_t reply, microseconds moment,
+                 reply_times& times)
 {
     const steady::time_point sent = steady::now();
     if (!host.send(bytes, count) || host.read_byte(1000) != reply)
@@ -93,8 +93,8 @@ TEST_P(phone_emulator_probe_latency, answers_each_probe_after_its_latency)
     const uint8_t probe[2] = {0x41, 0x54};
     for (int attempt = 0; attempt < 7; ++attempt) {
         host.discard_input();
-        ASSERT_TRUE(timed_reply(host, probe, 2, 0xB0, microseconds(test.answered_after_us),
-                                answers))
+        ASSERT_TRUE(
+            timed_reply(host, probe, 2, 0xB0, microseconds(test.answered_after_us), answers))
             << "probe " << attempt + 1;
     }
     answers.expect_on_time("probe answer");
@@ -190,13 +190,14 @@ TEST_P(phone_emulator_reply_latency, every_later_reply_waits_for_the_wire_and_th
     EXPECT_TRUE(report.violations.empty()) << report.violations.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    cases, phone_emulator_reply_latency,
-    ::testing::Values(reply_case{"latency_4_ms", 4, 0, 0},
-                      reply_case{"latency_and_slow_phone", 3, 5, 0},
-                      reply_case{"paced_921600_latency_4_ms", 4, 0, 921600},
-                      reply_case{"paced_921600_latency_16_ms", 16, 0, 921600}),
-    [](const ::testing::TestParamInfo<reply_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, phone_emulator_reply_latency,
+                         ::testing::Values(reply_case{"latency_4_ms", 4, 0, 0},
+                                           reply_case{"latency_and_slow_phone", 3, 5, 0},
+                                           reply_case{"paced_921600_latency_4_ms", 4, 0, 921600},
+                                           reply_case{"paced_921600_latency_16_ms", 16, 0, 921600}),
+                         [](const ::testing::TestParamInfo<reply_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A host that has given up on a probe and sent the next still gets the first answer: the
 // cable delivers it, late, and the host must not take it for the second probe's. The second

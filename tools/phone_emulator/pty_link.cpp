@@ -389,7 +389,8 @@ bool pty_link::take_early_input()
     if (buffer_end_ == buffer_.size())
         return false; // full: the rest waits in the line
     for (;;) {
-        const ssize_t count = ::read(master_, buffer_.data() + buffer_end_, buffer_.size() - buffer_end_);
+        const ssize_t count =
+            ::read(master_, buffer_.data() + buffer_end_, buffer_.size() - buffer_end_);
         if (count > 0) {
             buffer_end_ += static_cast<size_t>(count);
             if (on_received)

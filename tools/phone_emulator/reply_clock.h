@@ -53,10 +53,10 @@ class reply_clock
 
   private:
     struct chunk {
-        uint64_t end;   // bytes received up to and including this chunk
-        size_t count;   // bytes in it
+        uint64_t end;            // bytes received up to and including this chunk
+        size_t count;            // bytes in it
         clock::time_point start; // read, or paced: its first byte went onto the wire
-        int baud;       // the pace it was received at (0 = none)
+        int baud;                // the pace it was received at (0 = none)
     };
 
     std::chrono::nanoseconds wire_time(uint64_t count) const { return wire_time(count, baud_); }
