@@ -21,6 +21,7 @@ struct download_run {
     std::vector<uint32_t> piece_periods_us; // paced only, from the emulator
     uint64_t late_replies_us = 0;           // paced only: the emulator's own share
     double steal_seconds = 0;               // the hypervisor's, during the download
+    std::vector<uint32_t> turnarounds_ns;   // the host's, release byte read to piece written
 };
 
 } // namespace bench

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -153,6 +154,45 @@ TEST_F(phone_emulator_program, ends_on_sigterm_with_its_summary_and_takes_its_li
     EXPECT_EQ(wait_for_exit(), 1);
     EXPECT_NE(output().find("summary: probes 0"), std::string::npos) << output();
     EXPECT_NE(::access(file("COM7").c_str(), F_OK), 0);
+}
+
+// The cable profile from the command line: line-rate pacing, 4 ms for every reply, 8 ms
+// for the probe answer. The host sees lower bounds; the phone's own account of when each
+// probe answer left tells 8 ms from another latency (at the median of a few probes, so
+// that one late wake-up of a loaded machine does not decide).
+TEST_F(phone_emulator_program, takes_the_cable_profile_from_the_command_line)
+{
+    ASSERT_TRUE(launch({"--pace-baud", "line", "--reply-latency", "4", "--probe-latency", "8"}));
+    line host;
+    ASSERT_TRUE(host.open(file("COM4"), B115200));
+    constexpr int probes = 5;
+    for (int attempt = 1; attempt <= probes; ++attempt) {
+        host.discard_input();
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_TRUE(host.send({0x41, 0x54}));
+        ASSERT_EQ(host.read_byte(1000), 0xB0) << "probe " << attempt;
+        EXPECT_GE(std::chrono::steady_clock::now() - sent, milliseconds(8)) << "probe " << attempt;
+    }
+    ASSERT_EQ(upload(host, pattern(8192, 2)), 0xB1);
+    host.close();
+    std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_TRUE(host.open(file("COM4"), B921600));
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(synchronise(host), 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, milliseconds(4));
+    host.close();
+    EXPECT_EQ(wait_for_exit(), 1) << output();
+
+    // "probe N answered (0xB0) X ms after it": X from the probe's crossing of the wire.
+    const std::string text = output();
+    std::vector<double> after_ms;
+    const std::string answered = " answered (0xB0) ";
+    for (size_t at = text.find(answered); at != std::string::npos; at = text.find(answered, at + 1))
+        after_ms.push_back(std::atof(text.c_str() + at + answered.size()));
+    ASSERT_EQ(after_ms.size(), size_t(probes)) << text;
+    std::sort(after_ms.begin(), after_ms.end());
+    EXPECT_GE(after_ms.front(), 8.0) << text;
+    EXPECT_LT(after_ms[after_ms.size() / 2], 8.0 + 5.0) << text;
 }
 
 TEST_F(phone_emulator_program, refuses_a_bad_command_line)

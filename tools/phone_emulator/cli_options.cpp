@@ -7,7 +7,7 @@
 const char* const cli_usage =
     "usage: phone_emulator --dir DIR [--port COM4] [--identity TEXT] [--reply-value N]\n"
     "         [--silent-probes N] [--identity-pieces N,N,...] [--reply-delay MS]\n"
-    "         [--min-reopen-pause MS (900)]\n"
+    "         [--reply-latency MS] [--probe-latency MS] [--min-reopen-pause MS (900)]\n"
     "         [--pace-baud N|line] [--fault KIND@STEP[,block=K][,position=P][,value=V]"
     "[,count=N][,attempt=A] ...]\n"
     "         [--loop] [--flash-out FILE [--flash-bytes N]] [--compare FILE]"
@@ -89,6 +89,12 @@ bool parse_cli(int argc, char** argv, cli_options& options, std::string& error)
         } else if (option == "--reply-delay") {
             ok = parse_count(value, 0, 600000, number);
             config.reply_delay_ms = static_cast<int>(number);
+        } else if (option == "--reply-latency") {
+            ok = parse_count(value, 0, 600000, number);
+            config.reply_latency_ms = static_cast<int>(number);
+        } else if (option == "--probe-latency") {
+            ok = parse_count(value, 0, 600000, number);
+            config.probe_latency_ms = static_cast<int>(number);
         } else if (option == "--min-reopen-pause") {
             ok = parse_count(value, 0, 600000, number);
             config.min_reopen_pause_ms = static_cast<int>(number);

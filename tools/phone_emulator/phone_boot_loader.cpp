@@ -146,7 +146,7 @@ phone_session::flow phone_session::send_identity()
             end = size_t(fault->position);
         }
     }
-    if (flow result = wait_reply_time(true); result != flow::next)
+    if (flow result = wait_reply_time(reply_kind::later_reply); result != flow::next)
         return result;
     size_t sent = 0;
     for (size_t piece = 0; sent < end; ++piece) {

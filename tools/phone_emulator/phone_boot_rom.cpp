@@ -2,6 +2,7 @@
 // loader with its XOR check byte, and then waits for the host to close the port.
 
 #include <algorithm>
+#include <cstdio>
 
 #include "phone_session.h"
 #include "phone_wire.h"
@@ -27,9 +28,12 @@ phone_session::flow phone_session::boot_rom()
             book_.update([&](emulator_report& report) { report.probes_seen = seen; });
             if (seen <= config_.silent_probes)
                 continue;
-            // Behind the host: answer only the latest probe, so that no second answer is
-            // left waiting for the host's next read.
-            if (link_.pending_input() >= 2)
+            // The emulator fell behind the host (its answer is overdue and the host has sent
+            // on): answer only the latest probe, so that no second answer is left waiting
+            // for the host's next read. An answer still in the cable is another matter: a
+            // real cable delivers it, late, whatever the host has sent since.
+            if (reply_due(reply_kind::probe_answer) < pty_link::clock::now() &&
+                link_.pending_input() >= 2)
                 continue;
             const flow result = reply_byte(fault_step::probe, probe_answer);
             if (result == flow::wrong_sent)
@@ -38,8 +42,7 @@ phone_session::flow phone_session::boot_rom()
                 return result;
             ++answered;
             book_.update([&](emulator_report& report) { report.probes_answered = answered; });
-            if (answered == 1)
-                book_.event("probe " + std::to_string(seen) + " answered (0xB0)");
+            book_.event(probe_answer_event(seen));
             continue;
         }
         awaiting_second = byte == probe_first;
@@ -54,6 +57,21 @@ phone_session::flow phone_session::boot_rom()
     }
 }
 
+// "probe 3 answered (0xB0) 8.0 ms after it", and whether the host had sent on before it
+// left: an answer the host may take for the next probe's.
+std::string phone_session::probe_answer_event(int probe)
+{
+    const auto after =
+        std::chrono::duration_cast<std::chrono::microseconds>(reply_left_ - cause_through_);
+    char text[128];
+    std::snprintf(text, sizeof text, "probe %d answered (0xB0) %.1f ms after it", probe,
+                  static_cast<double>(after.count()) / 1000);
+    std::string line = text;
+    if (host_sent_on_)
+        line += ", the host had sent on meanwhile";
+    return line;
+}
+
 phone_session::flow phone_session::upload()
 {
     for (;;) {
@@ -61,7 +79,7 @@ phone_session::flow phone_session::upload()
         if (flow result = receive_upload(check_ok); result != flow::next)
             return result;
         if (!check_ok) {
-            if (flow result = wait_reply_time(true); result != flow::next)
+            if (flow result = wait_reply_time(reply_kind::later_reply); result != flow::next)
                 return result;
             if (flow result = send(&upload_refused, 1); result != flow::next)
                 return result;
@@ -154,7 +172,7 @@ phone_session::flow phone_session::between_stages()
                 return upload_result == flow::host_closed ? flow::next : upload_result;
             stage_ = "the switch to 921600 baud";
             if (check_ok) {
-                if (flow sent = wait_reply_time(true); sent != flow::next)
+                if (flow sent = wait_reply_time(reply_kind::later_reply); sent != flow::next)
                     return sent;
                 if (flow sent = send(&upload_taken, 1); sent != flow::next)
                     return sent == flow::host_closed ? flow::next : sent;

@@ -68,10 +68,15 @@ struct emulator_config {
     std::vector<size_t> identity_pieces;                 // sizes of the writes; empty = one write
     int identity_gap_ms = 2;                             // pause between identity pieces
     uint16_t reply_value = 0x1234;                       // value of the final reply
-    int reply_delay_ms = 0; // every reply after the probe answer waits this long
+    int reply_delay_ms = 0; // a slow phone: every reply after the probe answer waits this long
+    // The cable: every byte the phone sends reaches the host this long after the host's
+    // byte that caused it, the probe answer included. The phone goes on taking the host's
+    // bytes meanwhile, so an answer the host no longer waits for still comes, late.
+    int reply_latency_ms = 0;
+    int probe_latency_ms = -1; // the probe answer's own latency; < 0 = reply_latency_ms
     // Line-rate pacing: each reply waits until the bytes the host sent before it would
-    // have crossed a wire at 10 bits per byte. 0 = off, > 0 = that rate, < 0 = the rate
-    // the host set on the line.
+    // have crossed a wire at 10 bits per byte, and the latency runs from then. 0 = off,
+    // > 0 = that rate, < 0 = the rate the host set on the line.
     int pace_baud = 0;
     int min_reopen_pause_ms = 900; // a shorter pause before the 921600 reopen is reported
     std::vector<emulator_fault> faults;
@@ -117,8 +122,9 @@ struct emulator_report {
     bool final_reply_sent = false; // written to the line (whether or not the host reads it)
 
     // Paced at a baud rate only, for timing the host: from one piece's release to the next
-    // within a block (the piece's wire time, the host's turnaround and the phone's own
-    // lateness), and how much later than due the phone's replies left, in all.
+    // within a block (the piece's wire time, the latency, the host's turnaround and the
+    // phone's own lateness). Paced or with a latency: how much later than due the phone's
+    // replies left, in all.
     std::vector<uint32_t> piece_periods_us;
     uint64_t late_replies_us = 0;
 

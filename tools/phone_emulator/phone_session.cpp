@@ -14,9 +14,9 @@ phone_session::phone_session(const emulator_config& config, pty_link& link, uint
 {
     const size_t length = std::min(config.identity.size(), phone_identity_size);
     std::memcpy(identity_.data(), config.identity.data(), length);
-    reply_clock_.set_delay(std::chrono::milliseconds(config.reply_delay_ms));
     reply_clock_.set_rate(config.pace_baud > 0 ? config.pace_baud : 0);
     link_.on_received = [this](size_t count, pty_link::clock::time_point at) {
+        reply_clock_.forget_before(link_.consumed());
         reply_clock_.received(count, at);
     };
     link_.on_host_change = [this](bool opened) {
@@ -103,8 +103,9 @@ phone_session::flow phone_session::reply(fault_step step, const uint8_t* bytes, 
                                          int block, int position)
 {
     const emulator_fault* fault = faults_.take(step, block, position);
-    // The probe's answer is the ROM's own quick reply; only the wire paces it.
-    if (flow result = wait_reply_time(step != fault_step::probe); result != flow::next)
+    const reply_kind kind =
+        step == fault_step::probe ? reply_kind::probe_answer : reply_kind::later_reply;
+    if (flow result = wait_reply_time(kind); result != flow::next)
         return result;
     if (fault == nullptr)
         return send(bytes, count);
@@ -167,14 +168,26 @@ phone_session::flow phone_session::host_must_give_up(const std::string& what)
     return flow::aborted;
 }
 
-phone_session::flow phone_session::wait_reply_time(bool delayed)
+pty_link::clock::time_point phone_session::reply_due(reply_kind kind)
 {
-    const pty_link::clock::time_point due = reply_clock_.due(delayed);
+    const uint64_t consumed = link_.consumed();
+    cause_through_ = consumed > 0 ? reply_clock_.through(consumed - 1) : pty_link::clock::now();
+    int latency_ms = config_.reply_latency_ms;
+    if (kind == reply_kind::probe_answer && config_.probe_latency_ms >= 0)
+        latency_ms = config_.probe_latency_ms;
+    const int delay_ms = kind == reply_kind::later_reply ? config_.reply_delay_ms : 0;
+    return cause_through_ + std::chrono::milliseconds(latency_ms + delay_ms);
+}
+
+phone_session::flow phone_session::wait_reply_time(reply_kind kind)
+{
+    const pty_link::clock::time_point due = reply_due(kind);
     if (link_.sleep_until(due) == link_status::stopped)
         return flow::stopped;
-    if (config_.pace_baud != 0) {
-        const auto late =
-            std::chrono::duration_cast<std::chrono::microseconds>(pty_link::clock::now() - due);
+    reply_left_ = pty_link::clock::now();
+    host_sent_on_ = link_.pending_input() > 0;
+    if (config_.pace_baud != 0 || config_.reply_latency_ms > 0 || config_.probe_latency_ms > 0) {
+        const auto late = std::chrono::duration_cast<std::chrono::microseconds>(reply_left_ - due);
         book_.update(
             [&](emulator_report& report) { report.late_replies_us += uint64_t(late.count()); });
     }

@@ -31,6 +31,9 @@ class phone_session
 
   private:
     enum class flow { next, wrong_sent, silent, aborted, host_closed, hung_up, stopped };
+    // The probe answer is the boot ROM's own quick reply: a slow phone's delay is not on
+    // it, and the cable may have its own latency for it.
+    enum class reply_kind { probe_answer, later_reply };
 
     flow boot_rom();
     flow upload();
@@ -50,9 +53,12 @@ class phone_session
     {
         return reply(step, &byte, 1, block, position);
     }
+    std::string probe_answer_event(int probe);
     flow stream_fault(const emulator_fault& fault, const std::string& where);
     flow host_must_give_up(const std::string& what);
-    flow wait_reply_time(bool delayed);
+    // When the reply to the byte read last reaches the host.
+    pty_link::clock::time_point reply_due(reply_kind kind);
+    flow wait_reply_time(reply_kind kind);
     static flow flow_of(link_status status);
     flow send(const uint8_t* bytes, size_t count);
     flow read(uint8_t& byte);
@@ -69,6 +75,11 @@ class phone_session
     report_book& book_;
     fault_plan faults_;
     reply_clock reply_clock_;
+    // Of the reply waited for last: when its cause was through, when it left, and whether
+    // the host had sent more by then (it no longer waited for this reply).
+    pty_link::clock::time_point cause_through_{};
+    pty_link::clock::time_point reply_left_{};
+    bool host_sent_on_ = false;
     std::array<uint8_t, phone_identity_size> identity_{};
     std::vector<uint8_t> previous_upload_;
     std::array<uint8_t, 4> checksum_{};

@@ -70,7 +70,7 @@ bool pty_link::create(const std::string& link_path, std::string& error)
     forget_notifications();
     host_open_ = false;
     closed_at_ = clock::now();
-    buffer_start_ = buffer_end_ = 0;
+    drop_buffered();
 
     const std::string temporary = link_path_ + ".new";
     ::unlink(temporary.c_str());
@@ -95,9 +95,15 @@ void pty_link::host_gone()
 {
     host_open_ = false;
     closed_at_ = clock::now();
-    buffer_start_ = buffer_end_ = 0;
+    drop_buffered();
     if (on_host_change)
         on_host_change(false);
+}
+
+void pty_link::drop_buffered()
+{
+    consumed_ += buffer_end_ - buffer_start_;
+    buffer_start_ = buffer_end_ = 0;
 }
 
 void pty_link::close_master()
@@ -109,7 +115,7 @@ void pty_link::close_master()
     if (master_ >= 0)
         ::close(master_);
     master_ = -1;
-    buffer_start_ = buffer_end_ = 0;
+    drop_buffered();
 }
 
 void pty_link::remove_link()
@@ -156,7 +162,7 @@ link_status pty_link::wait_host_open()
             host_open_ = true;
             count_notifications();
             close_seen_ = reopen_seen_ = false;
-            buffer_start_ = buffer_end_ = 0;
+            drop_buffered();
             if (on_host_change)
                 on_host_change(true);
             break;
@@ -277,6 +283,7 @@ link_status pty_link::read_byte(uint8_t& byte)
         buffer_end_ = got;
     }
     byte = buffer_[buffer_start_++];
+    ++consumed_;
     return link_status::ok;
 }
 
@@ -285,6 +292,7 @@ link_status pty_link::read_exact(uint8_t* destination, size_t count, bool reply_
     const size_t buffered = std::min(count, buffer_end_ - buffer_start_);
     std::memcpy(destination, buffer_.data() + buffer_start_, buffered);
     buffer_start_ += buffered;
+    consumed_ += buffered;
     size_t done = buffered;
     // The rest straight into the destination, never past the count: what follows belongs
     // to the next step of the exchange.
@@ -295,6 +303,7 @@ link_status pty_link::read_exact(uint8_t* destination, size_t count, bool reply_
         if (status != link_status::ok)
             return status;
         done += got;
+        consumed_ += got;
     }
     return link_status::ok;
 }
@@ -319,8 +328,8 @@ link_status pty_link::write_all(const uint8_t* bytes, size_t count)
             if (master_hung_up(master_)) {
                 uint8_t discard[256];
                 size_t got = 0;
-                while (read_some(discard, sizeof discard, got) == link_status::ok) {
-                }
+                while (read_some(discard, sizeof discard, got) == link_status::ok)
+                    consumed_ += got;
                 return link_status::host_closed;
             }
             continue;
@@ -335,7 +344,9 @@ link_status pty_link::sleep_until(clock::time_point when)
     // A paced reply must leave when the wire would deliver it, not a scheduler tick later:
     // sleep to just before the moment, then watch the clock for the rest. The phone's thread
     // spends that margin on the CPU so that the host's timing is not blurred by ours.
-    pollfd stop{stop_fd_, POLLIN, 0};
+    // Meanwhile the host may send on (a probe while the answer to the last is still in the
+    // cable): its bytes are taken as they come, so that their replies are timed from then.
+    bool listening = host_open_ && master_ >= 0;
     for (;;) {
         const auto now = clock::now();
         if (now >= when)
@@ -349,8 +360,47 @@ link_status pty_link::sleep_until(clock::time_point when)
         const auto nap = left - spin_margin;
         timespec timeout{static_cast<time_t>(nap.count() / 1000000000),
                          static_cast<long>(nap.count() % 1000000000)};
-        if (::ppoll(&stop, 1, &timeout, nullptr) > 0 && stop_requested(stop))
+        pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {listening ? master_ : -1, POLLIN, 0}};
+        if (::ppoll(fds, 2, &timeout, nullptr) <= 0)
+            continue;
+        if (stop_requested(fds[0]))
             return link_status::stopped;
+        if (fds[1].revents & POLLIN)
+            listening = take_early_input();
+        else if (fds[1].revents != 0)
+            listening = false; // hung up: the next read finds out the rest
+    }
+}
+
+bool pty_link::take_early_input()
+{
+    // A close (or a close and a new open) is for the reads to handle: what comes after it
+    // belongs to another open.
+    count_notifications();
+    if (close_seen_ || reopen_seen_)
+        return false;
+    if (buffer_start_ == buffer_end_) {
+        buffer_start_ = buffer_end_ = 0;
+    } else if (buffer_end_ == buffer_.size()) {
+        std::memmove(buffer_.data(), buffer_.data() + buffer_start_, buffer_end_ - buffer_start_);
+        buffer_end_ -= buffer_start_;
+        buffer_start_ = 0;
+    }
+    if (buffer_end_ == buffer_.size())
+        return false; // full: the rest waits in the line
+    for (;;) {
+        const ssize_t count =
+            ::read(master_, buffer_.data() + buffer_end_, buffer_.size() - buffer_end_);
+        if (count > 0) {
+            buffer_end_ += static_cast<size_t>(count);
+            if (on_received)
+                on_received(static_cast<size_t>(count), clock::now());
+            return true;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        // Nothing after all (EAGAIN), or the host has closed (EIO): the reads handle that.
+        return count < 0 && errno == EAGAIN;
     }
 }
 

@@ -44,9 +44,14 @@ class pty_link
     // they cannot be there yet; waiting at once saves a read that would find nothing.
     link_status read_exact(uint8_t* destination, size_t count, bool reply_first = false);
     link_status write_all(const uint8_t* bytes, size_t count);
+    // Sleeps until `when`; what the host sends meanwhile is taken off the line as it
+    // comes (told to on_received then), so that its arrival is known to the moment.
     link_status sleep_until(clock::time_point when);
     // Bytes received and not read yet.
     size_t pending_input() const;
+    // The host's bytes read, or dropped at a close, since the link was made: byte number
+    // consumed() - 1 is the one read last.
+    uint64_t consumed() const { return consumed_; }
 
     // The slave's settings as the host left them.
     bool line_settings(termios& line) const;
@@ -60,6 +65,9 @@ class pty_link
   private:
     enum class wait_result { ready, stopped };
     wait_result wait_master(short events);
+    // While sleeping: false once nothing more can be taken early (the host has closed).
+    bool take_early_input();
+    void drop_buffered();
     link_status read_some(uint8_t* into, size_t capacity, size_t& got, bool wait_first = false);
     void host_has_closed();
     // The host's open has ended, however it was seen: from now on the port waits for the next.
@@ -86,4 +94,5 @@ class pty_link
     std::vector<uint8_t> buffer_;
     size_t buffer_start_ = 0;
     size_t buffer_end_ = 0;
+    uint64_t consumed_ = 0;
 };
