@@ -42,6 +42,11 @@ SLACK = 20.0
 # An outcome that involves no wait comes well inside the reply limit.
 PROMPT = 2.0
 
+# The phone behind a USB-serial cable: 921600 baud on the wire, replies 4 ms late.
+CABLE = ["--pace-baud", "line", "--reply-latency", "4"]
+# The program's real probe pacing, for the rows whose phone answers.
+REAL_PROBE_PACING = {"Q7N4_TEST_PROBE_PERIOD_US": "20000"}
+
 # A fault repeated for as long as the host keeps asking.
 ENDLESS = 1000000
 
@@ -65,7 +70,7 @@ class Row:
     """
 
     def __init__(self, name, fault, expect, wait=0.0, port="emulator", extra=(),
-                 after_success=False, boot_file=None):
+                 after_success=False, boot_file=None, cable_probe_ms=None):
         self.name = name
         self.fault = fault
         self.expect = expect
@@ -78,6 +83,13 @@ class Row:
         # In place of the sample boot921.hex: a boot loader that must never be uploaded.
         # It is read at start-up, so every attempt in that window fails alike.
         self.boot_file = boot_file
+        # Behind a real cable: the line paced at its speed, every reply 4 ms late, the
+        # probe answered this many ms after it, and the program probing at its real
+        # pace of 20 ms per attempt unless the phone never answers. One attempt only:
+        # the instant rows prove the recovery.
+        self.cable_probe_ms = cable_probe_ms
+        if cable_probe_ms is not None:
+            self.extra += CABLE + ["--probe-latency", str(cable_probe_ms)]
 
     def unavailable(self):
         """Why the row cannot run on this machine, or None."""
@@ -89,6 +101,8 @@ class Row:
         """The status each attempt in the window must end with."""
         if self.boot_file is not None:
             return [self.expect, self.expect]
+        if self.cable_probe_ms is not None:
+            return [self.expect]
         before = [UPDATED] * self.fault_attempt
         return before + [self.expect, UPDATED]
 
@@ -178,6 +192,17 @@ ROWS = [
         WRONG_REGION, after_success=True),
     Row("cable pulled in a block after an update", "hang_up@block_piece,block=3,position=0",
         UPDATE_FAILED, after_success=True),
+    # Behind a real cable.
+    Row("cable: probe answered at 1 ms", None, UPDATED, cable_probe_ms=1),
+    Row("cable: probe answered at 8 ms", None, UPDATED, cable_probe_ms=8),
+    Row("cable: probe answered at 16 ms", None, UPDATED, cable_probe_ms=16),
+    Row("cable: boot ROM silent", "silence@probe", NO_ANSWER, PROBE_WINDOW, cable_probe_ms=8),
+    Row("cable: upload refused without end", f"wrong_byte@upload_ack,value=0xE5,count={ENDLESS}",
+        CONNECT_FAILED, REPLY_LIMIT, cable_probe_ms=8),
+    Row("cable: wrong region", "wrong_byte@identity,position=9,value=0x58", WRONG_REGION,
+        cable_probe_ms=8),
+    Row("cable: silence inside a block", "silence@block_piece,block=1,position=100",
+        UPDATE_FAILED, REPLY_LIMIT, cable_probe_ms=8),
 ]
 
 
@@ -300,6 +325,17 @@ def check_phone(problems, emulator, events_before, status, label):
                f"{label}: the phone did not see the port released: {seen}")
 
 
+def check_caught_at_first_probe(problems, emulator, events_before, label):
+    """A late answer is taken at the probe that asked for it (no second probe goes out),
+    and the boot loader goes out once."""
+    events = [text for _, text in emulator.events.snapshot()[events_before:]]
+    answered = [text for text in events if re.match(r"^probe \d+ answered", text)]
+    expect(problems, len(answered) == 1 and answered[0].startswith("probe 1 answered"),
+           f"{label}: probes answered: {answered[:4]}")
+    uploads = [text for text in events if re.match(r"^upload \d+: ", text)]
+    expect(problems, len(uploads) == 1, f"{label}: uploads {uploads}")
+
+
 def run_attempts(session, row, fixture, program, problems, figures):
     program.await_window()
     logged = 0
@@ -324,6 +360,8 @@ def run_attempts(session, row, fixture, program, problems, figures):
                    f"the port got {len(probes)} bytes, expected 1500 probes 'AT' (3000 bytes)")
         if emulator is not None and row.boot_file is None and not (faulted and row.port == "held"):
             check_phone(problems, emulator, events_before, status, label)
+        if row.cable_probe_ms is not None and status == UPDATED:
+            check_caught_at_first_probe(problems, emulator, events_before, label)
 
     # Exit from the idle window.
     program.keys("Escape")
@@ -336,7 +374,11 @@ def run_attempts(session, row, fixture, program, problems, figures):
         expect(problems, "host opened the port" not in events,
                "the port was opened although the boot loader did not load")
         return
-    expect(problems, exit_status == 0 and summary and " violations 0" in summary,
+    # A run that ends with an update must leave the flash equal to the image (exit 0);
+    # one that ends with a failure must only have kept to the exchange.
+    updated_last = row.plan()[-1] == UPDATED
+    expect(problems, (exit_status == 0 or not updated_last) and summary
+           and " violations 0" in summary,
            f"the phone's verdict: exit {exit_status}, {violations}, {events[-3:]}")
 
 
@@ -349,7 +391,8 @@ def run_row(session, row):
         with open(os.path.join(directory, "boot921.hex"), "w") as boot_file:
             boot_file.write(row.boot_file)
     fixture = PortFixture(session, directory, row)
-    program = session.start_program(directory)
+    answers = row.cable_probe_ms is not None and row.expect != NO_ANSWER
+    program = session.start_program(directory, environment=REAL_PROBE_PACING if answers else None)
     try:
         run_attempts(session, row, fixture, program, problems, figures)
     except Failure as failure:

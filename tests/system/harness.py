@@ -515,10 +515,11 @@ class Session:
         return directory
 
     # -- the programs ------------------------------------------------------------------
-    def start_program(self, directory, traced=True):
+    def start_program(self, directory, traced=True, environment=None):
         stderr = open(os.path.join(directory, "program.stderr"), "wb")
         popen = subprocess.Popen(die_with_parent([self.program_path]), cwd=directory,
-                                 env=self.env, stdin=subprocess.DEVNULL,
+                                 env={**self.env, **(environment or {})},
+                                 stdin=subprocess.DEVNULL,
                                  stdout=subprocess.PIPE if traced else subprocess.DEVNULL,
                                  stderr=stderr)
         stderr.close()
