@@ -2,8 +2,6 @@
 // malformed records do (nothing, and the load fails), and files written by real
 // producers.
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -387,7 +386,7 @@ TEST_F(hex_loader, clean_only_after_a_load_that_returned_0)
     EXPECT_FALSE(boot_code_clean);
 
     // A directory by the file's name opens but cannot be read.
-    ASSERT_EQ(::mkdir(dir.file("boot921.hex").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("boot921.hex")));
     EXPECT_EQ(load_boot_hex(921600), RESULT_BOOT_HEX_NOT_OPENED);
     EXPECT_FALSE(boot_code_clean);
 }
