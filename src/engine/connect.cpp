@@ -3,8 +3,6 @@
 
 #include "connect.h"
 
-#include <time.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -25,29 +23,20 @@ constexpr std::size_t UPLOAD_WRITE_SIZE = 8;
 
 std::atomic<int> probe_period_us{DEFAULT_PROBE_PERIOD_US};
 
-timespec monotonic_now()
+std::chrono::steady_clock::time_point monotonic_now()
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
+    return std::chrono::steady_clock::now();
 }
 
-timespec add_us(timespec at, long microseconds)
+std::chrono::steady_clock::time_point add_us(std::chrono::steady_clock::time_point at,
+                                             long microseconds)
 {
-    at.tv_sec += microseconds / 1000000;
-    at.tv_nsec += (microseconds % 1000000) * 1000;
-    if (at.tv_nsec >= 1000000000) {
-        at.tv_sec += 1;
-        at.tv_nsec -= 1000000000;
-    }
-    return at;
+    return at + std::chrono::microseconds(microseconds);
 }
 
-void sleep_until(const timespec& deadline)
+void sleep_until(std::chrono::steady_clock::time_point deadline)
 {
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
-        // interrupted by a signal: sleep on to the same deadline
-    }
+    std::this_thread::sleep_until(deadline);
 }
 
 void send_command(port_handle handle, uint8_t command)
@@ -93,7 +82,7 @@ int32_t probe_boot_rom(port_handle handle, int port_index)
     port_entry* entry =
         port_index >= 0 && port_index < PORT_TABLE_SIZE ? &port_table[port_index] : nullptr;
     for (int attempt = 1; attempt <= PROBE_ATTEMPTS; ++attempt) {
-        const timespec next_attempt = add_us(monotonic_now(), probe_period_us.load());
+        const auto next_attempt = add_us(monotonic_now(), probe_period_us.load());
         discard_input(handle);
         tx_buf[0] = 'A';
         tx_buf[1] = 'T';

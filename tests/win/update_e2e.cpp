@@ -100,11 +100,21 @@ int32_t connect_and_identify(uint8_t (&identity)[IDENTITY_BUFFER_SIZE])
     return read_phone_identity(identity);
 }
 
-// CPU time of this process (all threads), in milliseconds.
-double process_cpu_ms()
+// CPU time of the calling thread (every serial call of a wait runs on it), in ms.
+// Windows counts it in 10-15 ms ticks, too coarse for a wait that should cost
+// microseconds; under Wine the thread is a Linux thread, whose scheduler counts
+// nanoseconds in /proc.
+double thread_cpu_ms()
 {
+    if (std::FILE* counter = std::fopen("Z:\\proc\\thread-self\\schedstat", "r")) {
+        unsigned long long run_ns = 0;
+        const bool read = std::fscanf(counter, "%llu", &run_ns) == 1;
+        std::fclose(counter);
+        if (read)
+            return static_cast<double>(run_ns) / 1e6;
+    }
     FILETIME created, ended, kernel, user;
-    if (GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user) == 0)
+    if (GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user) == 0)
         return -1;
     const auto ticks = [](const FILETIME& t) {
         return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
@@ -231,11 +241,11 @@ void port_rules()
     check(serial_configure(again, 921600), "921600 takes");
 
     set_reply_limit_ms(1000);
-    const double cpu_before = process_cpu_ms();
+    const double cpu_before = thread_cpu_ms();
     const auto started = steady::now();
     const bool arrived = wait_rx_data(again);
     const double waited = seconds_since(started);
-    const double cpu_ms = process_cpu_ms() - cpu_before;
+    const double cpu_ms = thread_cpu_ms() - cpu_before;
     check(!arrived && waited >= 1.0 && waited < 1.2,
           "a wait for a byte that never comes ends at the 1 s limit: " + std::to_string(waited) +
               " s");
