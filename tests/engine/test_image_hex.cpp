@@ -426,6 +426,10 @@ class hex_from_producers : public hex_loader, public ::testing::WithParamInterfa
 TEST_P(hex_from_producers, load_exactly_the_bytes_they_describe)
 {
     const producer_case& c = GetParam();
+#if defined(_WIN32)
+    GTEST_SKIP() << c.tool << " is a Linux program run through a POSIX shell; the Linux build "
+                 << "loads its files with the same loader";
+#endif
     ASSERT_TRUE(tool_installed(c.tool))
         << c.tool << " is missing; scripts/install-deps installs the Debian package " << c.package;
     const bytes loader = some_bytes(c.length, 9);

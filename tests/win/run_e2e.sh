@@ -107,7 +107,7 @@ run_scenario() { # name, emulator options, expected emulator status, report text
   [ "$phone_status" = "$expected_status" ] || verdict=failed
   grep -qF -- "$report_text" "$dir/phone.log" || verdict=failed
   grep -qF "violations 0" "$dir/phone.log" || verdict=failed
-  grep -E '^(SKIPPED|cpu|download):' "$dir/program.log.txt" | sed "s/^/  $name: /" || true
+  grep -E '^(SKIPPED|cpu|download)' "$dir/program.log.txt" | sed "s/^/  $name: /" || true
   if [ "$verdict" != passed ]; then
     echo "FAIL $name: program exit $program_status, phone exit $phone_status (expected $expected_status, report with \"$report_text\")"
     sed 's/^/  program: /' "$dir/program.log.txt"

@@ -26,6 +26,7 @@
 #include "result_codes.h"
 #include "sample_files.h"
 #include "serial_platform.h"
+#include "thread_cpu.h"
 
 namespace
 {
@@ -98,28 +99,6 @@ int32_t connect_and_identify(uint8_t (&identity)[IDENTITY_BUFFER_SIZE])
     if (connected != RESULT_OK)
         return connected;
     return read_phone_identity(identity);
-}
-
-// CPU time of the calling thread (every serial call of a wait runs on it), in ms.
-// Windows counts it in 10-15 ms ticks, too coarse for a wait that should cost
-// microseconds; under Wine the thread is a Linux thread, whose scheduler counts
-// nanoseconds in /proc.
-double thread_cpu_ms()
-{
-    if (std::FILE* counter = std::fopen("Z:\\proc\\thread-self\\schedstat", "r")) {
-        unsigned long long run_ns = 0;
-        const bool read = std::fscanf(counter, "%llu", &run_ns) == 1;
-        std::fclose(counter);
-        if (read)
-            return static_cast<double>(run_ns) / 1e6;
-    }
-    FILETIME created, ended, kernel, user;
-    if (GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user) == 0)
-        return -1;
-    const auto ticks = [](const FILETIME& t) {
-        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    };
-    return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0; // 100 ns units
 }
 
 void whole_update(uint16_t reply_value)
@@ -241,16 +220,19 @@ void port_rules()
     check(serial_configure(again, 921600), "921600 takes");
 
     set_reply_limit_ms(1000);
-    const double cpu_before = thread_cpu_ms();
+    const thread_cpu_reading cpu_before = thread_cpu_now();
     const auto started = steady::now();
     const bool arrived = wait_rx_data(again);
     const double waited = seconds_since(started);
-    const double cpu_ms = thread_cpu_ms() - cpu_before;
+    const thread_cpu_reading cpu_after = thread_cpu_now();
+    const double cpu_ms = cpu_after.ms - cpu_before.ms;
     check(!arrived && waited >= 1.0 && waited < 1.2,
           "a wait for a byte that never comes ends at the 1 s limit: " + std::to_string(waited) +
               " s");
-    std::printf("cpu of a 1 s wait for a byte: %.3f ms\n", cpu_ms);
-    check(cpu_before >= 0 && cpu_ms < 1.0, "the wait costs under 1 ms of CPU");
+    std::printf("cpu of a 1 s wait for a byte: %.3f ms (%s; the wineserver's share not counted)\n",
+                cpu_ms, cpu_before.fine_grained ? "Linux thread clock" : "Windows thread ticks");
+    check(cpu_before.ms >= 0 && cpu_after.ms >= 0 && cpu_ms < 1.0,
+          "the wait costs under 1 ms of CPU");
     close_port(again);
 
     skip("exclusive open between processes",
