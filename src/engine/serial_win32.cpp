@@ -21,9 +21,9 @@ namespace
 // The longest single wait given to the driver. A later deadline is reached in several
 // waits, and between two of them the queue is asked whether the line is still there:
 // a hung-up line reads as "nothing arrived" (on some drivers without an error), so a
-// hang-up is noticed within this time. Each wait costs about 0.1 ms of CPU under Wine:
-// four a second keep a long wait for the phone near 0.4 ms of CPU per second.
-constexpr uint32_t LONGEST_DRIVER_WAIT_MS = 250;
+// hang-up is noticed within this time. Each wait costs 0.1-0.2 ms of CPU under Wine:
+// two a second keep a long wait for the phone well under 1 ms of CPU per second.
+constexpr uint32_t LONGEST_DRIVER_WAIT_MS = 500;
 // Nor may a write be given "no limit", which both totals at 0 would mean.
 constexpr uint32_t SHORTEST_WRITE_WAIT_MS = 1;
 

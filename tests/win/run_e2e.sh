@@ -5,6 +5,11 @@
 # phone's own verdict (the emulator's exit status and report).
 #
 #   tests/win/run_e2e.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR [SCENARIO...]
+#   tests/win/run_e2e.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR bench [ROUNDS] [FIRMWARE_MIB]
+#
+# "bench" times the download of the Windows build (download_image) beside a minimal
+# Windows stop-and-wait host, alternating, ROUNDS times each (default 5), with a demo
+# firmware of FIRMWARE_MIB MiB (default 32).
 #
 # Needs WINEPREFIX (a prefix whose wineserver is already running, see scripts/test).
 # Non-zero when any scenario fails.
@@ -17,7 +22,9 @@ shift 2
 emulator=$linux_build/tools/phone_emulator/phone_emulator
 sample_files=$linux_build/tools/sample_files/sample_files
 program=$windows_build/tests/win/update_e2e.exe
+bench_program=$windows_build/bench/win/bench_win_download.exe
 reply_value=4660
+firmware_mib=4
 
 # scenario | emulator options | the emulator's exit status | a text its report must hold
 scenarios=(
@@ -72,7 +79,7 @@ run_scenario() { # name, emulator options, expected emulator status, report text
   local name=$1 options=$2 expected_status=$3 report_text=$4
   local dir=$work/$name
   mkdir -p "$dir"
-  "$sample_files" --dir "$dir" >/dev/null
+  "$sample_files" --dir "$dir" --size-mib "$firmware_mib" >/dev/null
   local firmware=$dir/Q7N4-KRV-TW-Z105-0-V4_10_0.bin
   options=${options//FIRMWARE/$firmware}
   if [[ $options == *DATA_BLOCK* ]]; then options=${options//DATA_BLOCK/$(first_data_block "$firmware")}; fi
@@ -116,6 +123,21 @@ run_scenario() { # name, emulator options, expected emulator status, report text
   fi
   echo "ok   $name ($(grep -E '^summary' "$dir/phone.log" | cut -c1-160))"
 }
+
+if [ "${1:-}" = bench ]; then
+  rounds=${2:-5}
+  firmware_mib=${3:-32}
+  program=$bench_program
+  failed=0
+  for ((round = 1; round <= rounds; round++)); do
+    for mode in engine minimal; do
+      run_scenario "$mode" "--compare FIRMWARE" 0 "checksum ok, final reply sent" || failed=1
+      grep -h '^rate' "$work/$mode/program.log.txt" | sed "s/^/  round $round: /"
+      rm -rf "${work:?}/$mode"
+    done
+  done
+  exit "$failed"
+fi
 
 failed=0
 for entry in "${scenarios[@]}"; do
