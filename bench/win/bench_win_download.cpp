@@ -74,9 +74,9 @@ int32_t minimal_download(const bool* holds_data, const uint8_t checksum[4])
         if (block.enabled == 0)
             continue;
         // A block without data is all 0xFF or all 0x00, so its first byte tells which.
-        const uint8_t status = holds_data[i]                          ? DL_BLOCK_DATA
+        const uint8_t status = holds_data[i]                       ? DL_BLOCK_DATA
                                : normal_code[block.offset] == 0xFF ? DL_BLOCK_ERASED
-                                                                     : DL_BLOCK_ZERO;
+                                                                   : DL_BLOCK_ZERO;
         uint8_t field[4];
         std::memcpy(field, &block.address, 4);
         if (!line.take(1) || !line.send(field, 4))
@@ -125,7 +125,8 @@ int main(int argc, char** argv)
     if (connect_phone("COM4") != RESULT_OK || read_phone_identity(identity) != RESULT_OK)
         return 1;
     const auto started = std::chrono::steady_clock::now();
-    const int32_t result = mode == "engine" ? download_image() : minimal_download(holds_data, checksum);
+    const int32_t result =
+        mode == "engine" ? download_image() : minimal_download(holds_data, checksum);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     close_connection();

@@ -59,9 +59,8 @@ void write_download_log(uint16_t reply_value, uint8_t mode, const log_time& time
     char line[96];
     int length = 0;
     if (format != nullptr) {
-        length = std::snprintf(line, sizeof line, format, static_cast<int>(reply_value),
-                               time.year, time.month, time.day, time.hour, time.minute,
-                               time.second);
+        length = std::snprintf(line, sizeof line, format, static_cast<int>(reply_value), time.year,
+                               time.month, time.day, time.hour, time.minute, time.second);
         if (length < 0 || static_cast<std::size_t>(length) >= sizeof line)
             length = 0;
     }

@@ -51,17 +51,26 @@ TEST_P(download_log_lines, appends_one_whole_line_per_download)
     EXPECT_EQ(text_of(dir.read("program.log")), std::string("earlier line\n") + c.line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, download_log_lines,
-    testing::Values(
-        log_case{"code", 4660, DL_DOWNLOAD_CODE, {2007, 3, 5, 9, 4, 7},
-                 "4660  (2007/3/5 9.4.7 DL_DOWNLOAD_CODE)\n"},
-        log_case{"eep", 0, DL_DOWNLOAD_EEP, {1999, 12, 31, 23, 59, 58},
-                 "0  (1999/12/31 23.59.58 DL_DOWNLOAD_EEP)\n"},
-        log_case{"full", 65535, DL_DOWNLOAD_FULL, {2024, 10, 1, 0, 0, 0},
-                 "65535  (2024/10/1 0.0.0 DL_DOWNLOAD_FULL)\n"},
-        log_case{"no_area", 17, 0, {2007, 3, 5, 9, 4, 7}, ""}),
-    [](const testing::TestParamInfo<log_case>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Modes, download_log_lines,
+                         testing::Values(log_case{"code",
+                                                  4660,
+                                                  DL_DOWNLOAD_CODE,
+                                                  {2007, 3, 5, 9, 4, 7},
+                                                  "4660  (2007/3/5 9.4.7 DL_DOWNLOAD_CODE)\n"},
+                                         log_case{"eep",
+                                                  0,
+                                                  DL_DOWNLOAD_EEP,
+                                                  {1999, 12, 31, 23, 59, 58},
+                                                  "0  (1999/12/31 23.59.58 DL_DOWNLOAD_EEP)\n"},
+                                         log_case{"full",
+                                                  65535,
+                                                  DL_DOWNLOAD_FULL,
+                                                  {2024, 10, 1, 0, 0, 0},
+                                                  "65535  (2024/10/1 0.0.0 DL_DOWNLOAD_FULL)\n"},
+                                         log_case{"no_area", 17, 0, {2007, 3, 5, 9, 4, 7}, ""}),
+                         [](const testing::TestParamInfo<log_case>& info) {
+                             return std::string(info.param.label);
+                         });
 
 TEST_F(download_log, creates_the_file_and_ends_lines_with_a_line_feed_only)
 {

@@ -22,7 +22,8 @@ class scratch_dir
         std::mt19937_64 names(seed());
         for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
             const std::filesystem::path candidate =
-                std::filesystem::path(base) / ("q7n4-image-" + std::to_string(names() % 1000000000));
+                std::filesystem::path(base) /
+                ("q7n4-image-" + std::to_string(names() % 1000000000));
             std::error_code error;
             if (std::filesystem::create_directory(candidate, error))
                 path_ = candidate.generic_string();

@@ -129,7 +129,8 @@ void whole_update(uint16_t reply_value)
     std::snprintf(expected_line, sizeof expected_line, "%u  (2007/3/5 9.4.7 DL_DOWNLOAD_CODE)\n",
                   unsigned{reply_value});
     check(read_text("program.log") == expected_line,
-          "program.log holds one line: " + std::string(expected_line, std::strlen(expected_line) - 1));
+          "program.log holds one line: " +
+              std::string(expected_line, std::strlen(expected_line) - 1));
 
     std::vector<int32_t> expected_progress{0, 257};
     for (int32_t block = 1; block <= static_cast<int32_t>(CODE_AREA_BLOCK_COUNT); ++block)
@@ -175,8 +176,8 @@ void broken_block(bool hang_up)
         check(downloaded == RESULT_WRITE_FAILED || downloaded == RESULT_PHONE_SILENT,
               "download gives -7 or -12 (" + std::to_string(downloaded) + ")");
         // Noticed by the driver's next wait, not by the 60 s reply limit.
-        check(seconds < 5, "the hang-up ends the download at once: " + std::to_string(seconds) +
-                               " s");
+        check(seconds < 5,
+              "the hang-up ends the download at once: " + std::to_string(seconds) + " s");
     } else {
         check(downloaded == RESULT_PHONE_SILENT,
               "download gives -12 (" + std::to_string(downloaded) + ")");
@@ -238,7 +239,8 @@ void port_rules()
     skip("exclusive open between processes",
          "Wine does not enforce share mode 0 on a pseudo-terminal; proven on Windows only");
     skip("output drained (cbOutQue)", "always 0 under Wine on a pseudo-terminal");
-    skip("WaitCommEvent", "not delivered on a pseudo-terminal under Wine; the layer does not use it");
+    skip("WaitCommEvent",
+         "not delivered on a pseudo-terminal under Wine; the layer does not use it");
 }
 
 } // namespace
@@ -265,8 +267,7 @@ int main(int argc, char** argv)
         std::printf("%s: %s\n", scenario.c_str(), failures == 0 ? "passed" : "FAILED");
         return failures == 0 ? 0 : 1;
     }
-    std::fprintf(stderr,
-                 "usage: update_e2e update REPLY_VALUE | silent_rom | silent_block | "
-                 "hang_up_block | wrong_identity | port_rules\n");
+    std::fprintf(stderr, "usage: update_e2e update REPLY_VALUE | silent_rom | silent_block | "
+                         "hang_up_block | wrong_identity | port_rules\n");
     return 2;
 }
