@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -220,20 +221,32 @@ void port_rules()
     check(!serial_configure(again, 250000), "a speed that does not take fails the setup");
     check(serial_configure(again, 921600), "921600 takes");
 
+    // Wine adds CPU of its own to blocking calls now and then: a bare Sleep(250) costs
+    // 0.7-1.2 ms of thread CPU in about one call in ten, and one wait makes about three
+    // blocking calls. So the least of three waits is the wait's own cost: a wait that
+    // spins or polls costs more every time. All three are printed.
     set_reply_limit_ms(1000);
-    const thread_cpu_reading cpu_before = thread_cpu_now();
-    const auto started = steady::now();
-    const bool arrived = wait_rx_data(again);
-    const double waited = seconds_since(started);
-    const thread_cpu_reading cpu_after = thread_cpu_now();
-    const double cpu_ms = cpu_after.ms - cpu_before.ms;
-    check(!arrived && waited >= 1.0 && waited < 1.2,
-          "a wait for a byte that never comes ends at the 1 s limit: " + std::to_string(waited) +
-              " s");
-    std::printf("cpu of a 1 s wait for a byte: %.3f ms (%s; the wineserver's share not counted)\n",
-                cpu_ms, cpu_before.fine_grained ? "Linux thread clock" : "Windows thread ticks");
-    check(cpu_before.ms >= 0 && cpu_after.ms >= 0 && cpu_ms < 1.0,
-          "the wait costs under 1 ms of CPU");
+    constexpr int WAITS = 3;
+    double cpu_ms[WAITS];
+    bool fine_grained = false;
+    for (double& cost : cpu_ms) {
+        const thread_cpu_reading before = thread_cpu_now();
+        const auto started = steady::now();
+        const bool arrived = wait_rx_data(again);
+        const double waited = seconds_since(started);
+        const thread_cpu_reading after = thread_cpu_now();
+        cost = before.ms >= 0 && after.ms >= 0 ? after.ms - before.ms : 1e9;
+        fine_grained = before.fine_grained;
+        check(!arrived && waited >= 1.0 && waited < 1.2,
+              "a wait for a byte that never comes ends at the 1 s limit: " +
+                  std::to_string(waited) + " s");
+    }
+    std::printf("cpu of a 1 s wait for a byte: %.3f, %.3f, %.3f ms (%s; the wineserver's share "
+                "not counted)\n",
+                cpu_ms[0], cpu_ms[1], cpu_ms[2],
+                fine_grained ? "Linux thread clock" : "Windows thread ticks");
+    const double least = *std::min_element(cpu_ms, cpu_ms + WAITS);
+    check(least < 1.0, "a wait costs under 1 ms of CPU (least " + std::to_string(least) + " ms)");
     close_port(again);
 
     skip("exclusive open between processes",
