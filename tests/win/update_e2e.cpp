@@ -222,11 +222,12 @@ void port_rules()
     check(serial_configure(again, 921600), "921600 takes");
 
     // Wine adds CPU of its own to blocking calls now and then: a bare Sleep(250) costs
-    // 0.7-1.2 ms of thread CPU in about one call in ten, and one wait makes about three
-    // blocking calls. So the least of three waits is the wait's own cost: a wait that
-    // spins or polls costs more every time. All three are printed.
+    // 0.7-1.2 ms of thread CPU in about one call in ten, and a 1 s wait here costs 0.25-0.45
+    // ms when Wine adds nothing and 1-5 ms in about a third of the waits. So the least of
+    // five waits is the wait's own cost: a wait that spins or polls costs more every
+    // time. All five are printed.
     set_reply_limit_ms(1000);
-    constexpr int WAITS = 3;
+    constexpr int WAITS = 5;
     double cpu_ms[WAITS];
     bool fine_grained = false;
     for (double& cost : cpu_ms) {
@@ -241,9 +242,9 @@ void port_rules()
               "a wait for a byte that never comes ends at the 1 s limit: " +
                   std::to_string(waited) + " s");
     }
-    std::printf("cpu of a 1 s wait for a byte: %.3f, %.3f, %.3f ms (%s; the wineserver's share "
-                "not counted)\n",
-                cpu_ms[0], cpu_ms[1], cpu_ms[2],
+    std::printf("cpu of a 1 s wait for a byte: %.3f, %.3f, %.3f, %.3f, %.3f ms (%s; the "
+                "wineserver's share not counted)\n",
+                cpu_ms[0], cpu_ms[1], cpu_ms[2], cpu_ms[3], cpu_ms[4],
                 fine_grained ? "Linux thread clock" : "Windows thread ticks");
     const double least = *std::min_element(cpu_ms, cpu_ms + WAITS);
     check(least < 1.0, "a wait costs under 1 ms of CPU (least " + std::to_string(least) + " ms)");
