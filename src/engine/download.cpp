@@ -24,9 +24,6 @@ constexpr std::size_t PIECE_SIZE = 1024;
 constexpr int FINAL_REPLY_READS = 1000;
 constexpr std::size_t FINAL_REPLY_SIZE = 3;
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-              "the word-wise sums below read the image as little-endian words");
-
 // Clears download_in_progress on every way out of download_image.
 struct download_running_flag {
     download_running_flag() { download_in_progress.store(1); }
@@ -95,6 +92,9 @@ uint8_t fill_status(const code_block& block)
 
 // Byte p of every enabled block is XORed into checksum byte p mod 4 (p counted
 // from the block's start). Eight bytes at a time, folded to four lanes at the end.
+// The words go in and out by memcpy, and XOR keeps every byte in its place, so byte
+// k of the folded word is the XOR of the image bytes at positions k mod 8 on any byte
+// order.
 void image_checksum(uint8_t out[4])
 {
     uint64_t words = 0;
@@ -113,9 +113,10 @@ void image_checksum(uint8_t out[4])
         for (; at < block.size; ++at)
             lanes[at % 4] ^= bytes[at];
     }
-    const uint32_t folded = static_cast<uint32_t>(words) ^ static_cast<uint32_t>(words >> 32);
+    uint8_t word_bytes[8];
+    std::memcpy(word_bytes, &words, 8);
     for (int lane = 0; lane < 4; ++lane)
-        out[lane] = static_cast<uint8_t>(lanes[lane] ^ (folded >> (8 * lane)));
+        out[lane] = static_cast<uint8_t>(lanes[lane] ^ word_bytes[lane] ^ word_bytes[lane + 4]);
 }
 
 // A write in the block transfer counts only when every byte went out.

@@ -2,9 +2,6 @@
 
 #include "download_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -20,7 +17,12 @@ log_time local_time_now()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
+    // The thread-safe form; the C library of each system spells it differently.
+#if defined(_WIN32)
+    localtime_s(&local, &now);
+#else
     localtime_r(&now, &local);
+#endif
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
             local.tm_hour,        local.tm_min,     local.tm_sec};
 }
@@ -53,22 +55,24 @@ log_time current_log_time()
 
 void write_download_log(uint16_t reply_value, uint8_t mode, const log_time& time)
 {
-    // The append mode of the C library ("a"), without its heap-allocated stream:
-    // the download allocates nothing.
-    const int file = ::open("program.log", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (file < 0)
-        return;
     const char* format = line_format(mode);
+    char line[96];
+    int length = 0;
     if (format != nullptr) {
-        char line[96];
-        const int length =
-            std::snprintf(line, sizeof line, format, static_cast<int>(reply_value), time.year,
-                          time.month, time.day, time.hour, time.minute, time.second);
-        if (length > 0 && static_cast<std::size_t>(length) < sizeof line) {
-            // One write: an appended line is never interleaved or split.
-            const ssize_t written = ::write(file, line, static_cast<std::size_t>(length));
-            (void)written; // a log that cannot be written does not fail the download
-        }
+        length = std::snprintf(line, sizeof line, format, static_cast<int>(reply_value), time.year,
+                               time.month, time.day, time.hour, time.minute, time.second);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof line)
+            length = 0;
     }
-    ::close(file);
+    // Binary append: the line ends in "\n" on every system, as the product writes it.
+    std::FILE* file = std::fopen("program.log", "ab");
+    if (file == nullptr)
+        return; // a log that cannot be written does not fail the download
+    // The stream's buffer is this one and holds the whole line, so the line leaves in
+    // the single write of fclose: an appended line is never interleaved or split.
+    char stream_buffer[sizeof line];
+    std::setvbuf(file, stream_buffer, _IOFBF, sizeof stream_buffer);
+    if (length > 0)
+        std::fwrite(line, 1, static_cast<std::size_t>(length), file);
+    std::fclose(file);
 }

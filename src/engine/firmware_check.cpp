@@ -1,9 +1,6 @@
 #include "firmware_check.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdio>
 #include <memory>
 
 #if defined(__SSE2__)
@@ -66,20 +63,19 @@ uint32_t firmware_check_value_of(const uint8_t* bytes, std::size_t count)
 
 bool firmware_check_value(const char* path, uint32_t* value)
 {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
         return false;
+    std::setvbuf(file, nullptr, _IONBF, 0); // whole blocks, no copy through a stream buffer
     std::unique_ptr<uint8_t[]> block(new uint8_t[READ_BLOCK_SIZE]);
     firmware_check_sums sums;
     for (;;) {
-        const ssize_t got = ::read(fd, block.get(), READ_BLOCK_SIZE);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
+        const std::size_t got = std::fread(block.get(), 1, READ_BLOCK_SIZE, file);
+        sums.add(block.get(), got);
+        if (got < READ_BLOCK_SIZE)
             break;
-        sums.add(block.get(), static_cast<std::size_t>(got));
     }
-    ::close(fd);
+    std::fclose(file);
     *value = sums.value();
     return true;
 }

@@ -1,11 +1,9 @@
 #include "image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "image_hex.h"
 #include "link.h"
@@ -40,20 +38,24 @@ bool has_bin_extension(const char* file_name)
 
 // Reads from the start of the file into normal_code until the buffer is full or the
 // file ends. A short file fills only the leading part; the rest keeps what it held.
-void read_into_normal_code(int fd)
+void read_into_normal_code(std::FILE* file)
 {
     std::size_t filled = 0;
     while (filled < normal_code_length) {
         std::size_t request = normal_code_length - filled;
         if (request > FIRMWARE_READ_BLOCK)
             request = FIRMWARE_READ_BLOCK;
-        const ssize_t got = ::read(fd, normal_code + filled, request);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return;
-        filled += static_cast<std::size_t>(got);
+        const std::size_t got = std::fread(normal_code + filled, 1, request, file);
+        filled += got;
+        if (got < request)
+            return; // end of file or a read error
     }
+}
+
+bool is_directory(const char* file_name)
+{
+    std::error_code ignored;
+    return std::filesystem::is_directory(file_name, ignored);
 }
 
 } // namespace
@@ -95,16 +97,16 @@ int32_t load_firmware_image(int32_t line_speed, const char* file_name)
         return RESULT_BAD_FIRMWARE_NAME;
 
     // Opened for reading only: a read-only firmware file is still a firmware file.
-    const int fd = ::open(file_name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // A directory opens for reading on some systems; it is no firmware file anywhere.
+    if (is_directory(file_name))
         return RESULT_FIRMWARE_NOT_OPENED;
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        ::close(fd);
+    std::FILE* file = std::fopen(file_name, "rb");
+    if (file == nullptr)
         return RESULT_FIRMWARE_NOT_OPENED;
-    }
-    read_into_normal_code(fd);
-    ::close(fd);
+    // The blocks go straight into normal_code, not through a stream buffer.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    read_into_normal_code(file);
+    std::fclose(file);
 
     return load_boot_hex(line_speed);
 }

@@ -1,13 +1,15 @@
 #pragma once
 
-// The platform's serial calls, behind one small interface. serial_posix.cpp is the
-// termios implementation; a Windows implementation can sit beside it.
+// The platform's serial calls, behind one small interface: serial_posix.cpp (termios)
+// and serial_win32.cpp (the Win32 communications calls); each build has one of them.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 
-using port_handle = int;
+// The platform's own handle of an open port: a file descriptor on POSIX, a HANDLE on
+// Windows. Wide enough for either; -1 is neither (it is INVALID_HANDLE_VALUE on Windows).
+using port_handle = std::intptr_t;
 constexpr port_handle NO_PORT_HANDLE = -1;
 
 // Deadlines are points on the monotonic clock, computed once per call.

@@ -2,6 +2,8 @@
 // clock, and poll() for every wait that has an event to wait for.
 
 #include "serial_platform.h"
+#include "serial_port_name.h"
+#include "serial_registry.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,63 +17,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 
 namespace
 {
-
-// The ports this layer has opened and not closed. Handle numbers are reused by
-// the system as soon as a file is closed, so only this record says whether a
-// number still names one of our ports.
-struct open_port_record {
-    bool in_use;
-    port_handle handle;
-    int owner;
-    serial_timeouts timeouts;
-};
-constexpr int MAX_OPEN_PORTS = 32;
-std::mutex registry_mutex;
-open_port_record registry[MAX_OPEN_PORTS];
-
-open_port_record* find_record(port_handle handle)
-{
-    for (open_port_record& record : registry)
-        if (record.in_use && record.handle == handle)
-            return &record;
-    return nullptr;
-}
-
-bool register_port(port_handle handle, int owner)
-{
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    for (open_port_record& record : registry) {
-        if (!record.in_use) {
-            record = open_port_record{true, handle, owner, serial_timeouts{}};
-            return true;
-        }
-    }
-    return false;
-}
 
 // "COMn" opens ./COMn when that name exists here (a link to the real device),
 // otherwise the n-th standard serial port.
 bool device_path_for(const char* port_name, char* path, std::size_t path_size)
 {
-    if (port_name == nullptr || port_name[0] != 'C' || port_name[1] != 'O' || port_name[2] != 'M')
+    const int number = serial_port_number(port_name);
+    if (number == 0)
         return false;
-    const char* digits = port_name + 3;
-    if (digits[0] < '1' || digits[0] > '9')
-        return false;
-    int number = 0;
-    for (const char* at = digits; *at != '\0'; ++at) {
-        if (*at < '0' || *at > '9' || at - digits >= 6)
-            return false;
-        number = number * 10 + (*at - '0');
-    }
     struct stat link_status {
     };
     char local_name[32];
-    std::snprintf(local_name, sizeof local_name, "./COM%d", number % 1000000);
+    std::snprintf(local_name, sizeof local_name, "./COM%d", number);
     int written;
     if (lstat(local_name, &link_status) == 0)
         written = std::snprintf(path, path_size, "%s", local_name);
@@ -114,7 +74,7 @@ bool bytes_waiting(port_handle handle, int& count)
 
 bool line_hung_up(port_handle handle)
 {
-    pollfd watched{handle, 0, 0};
+    pollfd watched{static_cast<int>(handle), 0, 0};
     const timespec now{0, 0};
     return ppoll(&watched, 1, &now, nullptr) > 0 &&
            (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -125,7 +85,7 @@ bool line_hung_up(port_handle handle)
 serial_wait_result wait_for(port_handle handle, short events, serial_deadline deadline)
 {
     for (;;) {
-        pollfd watched{handle, events, 0};
+        pollfd watched{static_cast<int>(handle), events, 0};
         const timespec timeout = time_left(deadline);
         const int ready = ppoll(&watched, 1, &timeout, nullptr);
         if (ready < 0) {
@@ -165,25 +125,29 @@ port_handle serial_open(const char* port_name, int owner)
     char path[64];
     if (!device_path_for(port_name, path, sizeof path))
         return NO_PORT_HANDLE;
-    const int handle = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (handle < 0)
+    // The system guards the port (flock below): the same device may be reached by
+    // two names, ./COMn and /dev/ttyS<n-1>.
+    const int slot = registry_reserve(nullptr, owner);
+    if (slot == NO_REGISTRY_SLOT)
         return NO_PORT_HANDLE;
+    const int handle = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     // The lock belongs to this open file description, so a second open of the
     // port fails here even within this process, and even for root, whom
     // TIOCEXCL does not stop.
-    if (!isatty(handle) || flock(handle, LOCK_EX | LOCK_NB) != 0 || !register_port(handle, owner)) {
-        close(handle);
+    if (handle < 0 || !isatty(handle) || flock(handle, LOCK_EX | LOCK_NB) != 0) {
+        if (handle >= 0)
+            close(handle);
+        registry_cancel(slot);
         return NO_PORT_HANDLE;
     }
+    registry_attach(slot, handle);
     ioctl(handle, TIOCEXCL);
     return handle;
 }
 
 bool serial_is_open(port_handle handle, int owner)
 {
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    const open_port_record* record = find_record(handle);
-    return record != nullptr && record->owner == owner;
+    return registry_is_open(handle, owner);
 }
 
 bool serial_configure(port_handle handle, long baud)
@@ -220,16 +184,12 @@ bool serial_configure(port_handle handle, long baud)
 
 void serial_set_timeouts(port_handle handle, const serial_timeouts& timeouts)
 {
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    if (open_port_record* record = find_record(handle))
-        record->timeouts = timeouts;
+    registry_set_timeouts(handle, timeouts);
 }
 
 serial_timeouts serial_get_timeouts(port_handle handle)
 {
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    const open_port_record* record = find_record(handle);
-    return record != nullptr ? record->timeouts : serial_timeouts{};
+    return registry_get_timeouts(handle);
 }
 
 namespace
@@ -333,13 +293,11 @@ bool serial_discard_input(port_handle handle)
 
 void serial_close(port_handle handle)
 {
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    open_port_record* record = find_record(handle);
-    if (record == nullptr)
-        return;
-    // Exclusive mode stays on the terminal while anyone else holds it open (the
-    // far end of a pseudo-terminal does): give it back so the port can be reopened.
-    ioctl(handle, TIOCNXCL);
-    close(handle);
-    record->in_use = false;
+    registry_close(handle, [](port_handle open_handle) {
+        const int descriptor = static_cast<int>(open_handle);
+        // Exclusive mode stays on the terminal while anyone else holds it open (the
+        // far end of a pseudo-terminal does): give it back so the port can be reopened.
+        ioctl(descriptor, TIOCNXCL);
+        close(descriptor);
+    });
 }

@@ -85,6 +85,13 @@ class TestUpdateWorker : public QObject
 
         UpdateWorker(nullptr);
         QCOMPARE(DownloadResult.load(), RESULT_OK);
+        // A person presses Start again only after the port has been let go; the phone
+        // (emulator) is told of a close and a reopen microseconds apart only by luck.
+        QVERIFY(bench.phone->wait_until(
+            [](const emulator_report& report) {
+                return report.attempts_completed >= 1 && !report.host_open;
+            },
+            std::chrono::seconds(5)));
         view.clear();
         UpdateWorker(nullptr);
 
@@ -110,6 +117,13 @@ class TestUpdateWorker : public QObject
 
         UpdateWorker(nullptr);
         QCOMPARE(DownloadResult.load(), RESULT_OK);
+        // A person presses Start again only after the port has been let go; the phone
+        // (emulator) is told of a close and a reopen microseconds apart only by luck.
+        QVERIFY(bench.phone->wait_until(
+            [](const emulator_report& report) {
+                return report.attempts_completed >= 1 && !report.host_open;
+            },
+            std::chrono::seconds(5)));
         view.clear();
         UpdateWorker(nullptr);
 

@@ -2,8 +2,6 @@
 // malformed records do (nothing, and the load fails), and files written by real
 // producers.
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -393,7 +392,7 @@ TEST_F(hex_loader, clean_only_after_a_load_that_returned_0)
     EXPECT_FALSE(boot_code_clean);
 
     // A directory by the file's name opens but cannot be read.
-    ASSERT_EQ(::mkdir(dir.file("boot921.hex").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("boot921.hex")));
     EXPECT_EQ(load_boot_hex(921600), RESULT_BOOT_HEX_NOT_OPENED);
     EXPECT_FALSE(boot_code_clean);
 }
@@ -434,6 +433,10 @@ class hex_from_producers : public hex_loader, public ::testing::WithParamInterfa
 TEST_P(hex_from_producers, load_exactly_the_bytes_they_describe)
 {
     const producer_case& c = GetParam();
+#if defined(_WIN32)
+    GTEST_SKIP() << c.tool << " is a Linux program run through a POSIX shell; the Linux build "
+                 << "loads its files with the same loader";
+#endif
     ASSERT_TRUE(tool_installed(c.tool))
         << c.tool << " is missing; scripts/install-deps installs the Debian package " << c.package;
     const bytes loader = some_bytes(c.length, 9);

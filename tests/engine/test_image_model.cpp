@@ -1,11 +1,14 @@
 // The image model: block table, download modes, port deactivation, and the loader of
 // the raw firmware file.
 
+#if defined(__linux__)
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -228,7 +232,7 @@ TEST_F(image_model, missing_file_or_directory_gives_minus_2_and_loads_nothing)
 {
     ASSERT_TRUE(write_demo_boot_hex(dir.path()));
     EXPECT_EQ(load_firmware_image(921600, "absent.bin"), RESULT_FIRMWARE_NOT_OPENED);
-    ASSERT_EQ(::mkdir(dir.file("folder.bin").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("folder.bin")));
     EXPECT_EQ(load_firmware_image(921600, "folder.bin"), RESULT_FIRMWARE_NOT_OPENED);
     EXPECT_TRUE(boot_code_untouched());
     EXPECT_FALSE(boot_code_clean);
@@ -278,12 +282,16 @@ TEST_F(image_model, read_only_mode_bits_do_not_stop_the_load)
     const std::vector<uint8_t> image = pattern_bytes(1 << 20, 5);
     ASSERT_TRUE(dir.write("fw.bin", image));
     ASSERT_TRUE(write_demo_boot_hex(dir.path()));
-    ASSERT_EQ(::chmod(dir.file("fw.bin").c_str(), 0444), 0);
+    // r--r--r--; on Windows the file's read-only attribute.
+    namespace fs = std::filesystem;
+    fs::permissions(dir.file("fw.bin"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
     EXPECT_EQ(load_firmware_image(921600, "fw.bin"), RESULT_OK);
     EXPECT_EQ(std::memcmp(normal_code, image.data(), image.size()), 0);
 }
 
+#if defined(__linux__)
 // Sets or clears the immutable attribute (chattr +i); false when the filesystem or
 // the process's privileges do not allow it.
 bool set_immutable(const std::string& path, bool immutable)
@@ -363,5 +371,12 @@ TEST(image_read_only_file, immutable_firmware_file_loads)
     GTEST_SKIP() << "no filesystem here lets the test set the immutable attribute (tried:" << tried
                  << "); read_only_mode_bits_do_not_stop_the_load covers the mode bits only";
 }
+#else
+TEST(image_read_only_file, immutable_firmware_file_loads)
+{
+    GTEST_SKIP() << "the immutable attribute is Linux's; read_only_mode_bits_do_not_stop_the_load "
+                    "covers the read-only attribute here";
+}
+#endif
 
 } // namespace

@@ -2,16 +2,15 @@
 
 // A fresh directory for one test's files, removed with everything in it at the end.
 // enter() makes it the working directory until the end of the test, for code that
-// opens files by relative name.
+// opens files by relative name. Portable: the Windows build's tests use it too.
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 class scratch_dir
@@ -19,17 +18,25 @@ class scratch_dir
   public:
     explicit scratch_dir(const std::string& base = default_base())
     {
-        std::string pattern = base + "/q7n4-image-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (::mkdtemp(name.data()) != nullptr)
-            path_ = name.data();
+        std::random_device seed;
+        std::mt19937_64 names(seed());
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const std::filesystem::path candidate =
+                std::filesystem::path(base) /
+                ("q7n4-image-" + std::to_string(names() % 1000000000));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error))
+                path_ = candidate.generic_string();
+        }
     }
     ~scratch_dir()
     {
-        if (!previous_.empty() && ::chdir(previous_.c_str()) != 0)
-            return;
         std::error_code ignored;
+        if (!previous_.empty()) {
+            std::filesystem::current_path(previous_, ignored);
+            if (ignored)
+                return;
+        }
         if (!path_.empty())
             std::filesystem::remove_all(path_, ignored);
     }
@@ -38,8 +45,12 @@ class scratch_dir
 
     static std::string default_base()
     {
-        const char* tmpdir = ::getenv("TMPDIR");
-        return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+        const char* tmpdir = std::getenv("TMPDIR");
+        if (tmpdir != nullptr && *tmpdir != '\0')
+            return tmpdir;
+        std::error_code error;
+        const std::filesystem::path system_temp = std::filesystem::temp_directory_path(error);
+        return error ? std::string(".") : system_temp.generic_string();
     }
 
     bool ready() const { return !path_.empty(); }
@@ -48,11 +59,13 @@ class scratch_dir
 
     bool enter()
     {
-        char previous[PATH_MAX];
-        if (path_.empty() || ::getcwd(previous, sizeof previous) == nullptr)
+        std::error_code error;
+        const std::filesystem::path previous = std::filesystem::current_path(error);
+        if (path_.empty() || error)
             return false;
-        previous_ = previous;
-        return ::chdir(path_.c_str()) == 0;
+        previous_ = previous.string();
+        std::filesystem::current_path(path_, error);
+        return !error;
     }
 
     bool write(const std::string& name, const std::string& text) const

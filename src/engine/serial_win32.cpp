@@ -1,0 +1,313 @@
+// The serial calls on Windows: a COM port opened for this process alone, the raw 8N1
+// line set with SetCommState and read back, and each call's deadline handed to the
+// driver as its total time-out. Every wait for the phone is a read that the driver
+// ends at the first byte or at its time-out, so waiting costs no CPU.
+
+#include "serial_platform.h"
+#include "serial_port_name.h"
+#include "serial_registry.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+// The longest single wait given to the driver. A later deadline is reached in several
+// waits, and between two of them the queue is asked whether the line is still there:
+// a hung-up line reads as "nothing arrived" (on some drivers without an error), so a
+// hang-up is noticed within this time. Each wait costs 0.1-0.2 ms of CPU under Wine:
+// two a second keep a long wait for the phone well under 1 ms of CPU per second.
+constexpr uint32_t LONGEST_DRIVER_WAIT_MS = 500;
+// Nor may a write be given "no limit", which both totals at 0 would mean.
+constexpr uint32_t SHORTEST_WRITE_WAIT_MS = 1;
+
+HANDLE native(port_handle handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+// Whole milliseconds to the deadline, rounded up so that no wait ends before it, and
+// at most one driver wait; 0 once it has passed.
+uint32_t driver_wait_until(serial_deadline deadline)
+{
+    const auto left = deadline - serial_clock::now();
+    if (left <= serial_clock::duration::zero())
+        return 0;
+    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<uint32_t>(
+        std::min<long long>(milliseconds, static_cast<long long>(LONGEST_DRIVER_WAIT_MS)));
+}
+
+COMMTIMEOUTS driver_form(const driver_timeouts& waits)
+{
+    COMMTIMEOUTS timeouts{};
+    if (waits.read_ms == 0)
+        timeouts.ReadIntervalTimeout = MAXDWORD; // with both totals 0: what is there, at once
+    else
+        timeouts.ReadTotalTimeoutConstant = waits.read_ms;
+    timeouts.WriteTotalTimeoutConstant = std::max(waits.write_ms, SHORTEST_WRITE_WAIT_MS);
+    return timeouts;
+}
+
+enum class direction { read, write };
+
+// Gives the driver the wait for the next read or write. The time-outs are set only when
+// they change: on the block transfer's path they stay the same from piece to piece.
+bool set_driver_wait(port_handle handle, direction which, uint32_t wait_ms)
+{
+    driver_timeouts applied{};
+    if (!registry_get_driver_timeouts(handle, applied))
+        return false;
+    uint32_t& current = which == direction::read ? applied.read_ms : applied.write_ms;
+    if (current == wait_ms)
+        return true;
+    current = wait_ms;
+    if (applied.read_ms == DRIVER_TIMEOUT_UNSET)
+        applied.read_ms = 0;
+    if (applied.write_ms == DRIVER_TIMEOUT_UNSET)
+        applied.write_ms = LONGEST_DRIVER_WAIT_MS;
+    COMMTIMEOUTS timeouts = driver_form(applied);
+    if (SetCommTimeouts(native(handle), &timeouts) == 0)
+        return false;
+    registry_set_driver_timeouts(handle, applied);
+    return true;
+}
+
+DWORD call_size(std::size_t count)
+{
+    return static_cast<DWORD>(std::min<std::size_t>(count, MAXDWORD));
+}
+
+// One ReadFile that the driver ends when `count` bytes are in or after wait_ms.
+bool read_within(port_handle handle, uint8_t* buffer, std::size_t count, uint32_t wait_ms,
+                 std::size_t& got)
+{
+    got = 0;
+    if (!set_driver_wait(handle, direction::read, wait_ms))
+        return false;
+    DWORD received = 0;
+    const bool ok = ReadFile(native(handle), buffer, call_size(count), &received, nullptr) != 0;
+    got = received;
+    return ok;
+}
+
+// The queue counts; also clears a line error, which would otherwise block reads and
+// writes. Fails once the line has hung up.
+bool queue_status(port_handle handle, COMSTAT& status)
+{
+    DWORD errors = 0;
+    status = COMSTAT{};
+    return ClearCommError(native(handle), &errors, &status) != 0;
+}
+
+void close_native(port_handle handle)
+{
+    CloseHandle(native(handle));
+}
+
+} // namespace
+
+port_handle serial_open(const char* port_name, int owner)
+{
+    const int number = serial_port_number(port_name);
+    if (number == 0)
+        return NO_PORT_HANDLE;
+    // Opened with no sharing, so the system refuses anyone else; the registry also
+    // refuses this process a second open where the driver does not.
+    char port_key[16];
+    std::snprintf(port_key, sizeof port_key, "COM%d", number);
+    const int slot = registry_reserve(port_key, owner);
+    if (slot == NO_REGISTRY_SLOT)
+        return NO_PORT_HANDLE;
+    // The device namespace reaches every port, COM10 and above included.
+    const std::wstring path = L"\\\\.\\COM" + std::to_wstring(number);
+    const HANDLE port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (port == INVALID_HANDLE_VALUE) {
+        registry_cancel(slot);
+        return NO_PORT_HANDLE;
+    }
+    // Only a communications device has a line state: anything else is no port.
+    DCB state{};
+    state.DCBlength = sizeof state;
+    if (GetCommState(port, &state) == 0) {
+        CloseHandle(port);
+        registry_cancel(slot);
+        return NO_PORT_HANDLE;
+    }
+    const port_handle handle = reinterpret_cast<port_handle>(port);
+    registry_attach(slot, handle);
+    // Known time-outs from the start: whatever the last user of the port left may
+    // include "wait forever".
+    if (!set_driver_wait(handle, direction::read, 0)) {
+        serial_close(handle);
+        return NO_PORT_HANDLE;
+    }
+    return handle;
+}
+
+bool serial_is_open(port_handle handle, int owner)
+{
+    return registry_is_open(handle, owner);
+}
+
+bool serial_configure(port_handle handle, long baud)
+{
+    if (baud <= 0)
+        return false;
+    DCB state{};
+    state.DCBlength = sizeof state;
+    if (GetCommState(native(handle), &state) == 0)
+        return false;
+    // Every byte value travels unchanged: binary, no parity check, no XON/XOFF or
+    // hardware flow control, no character replaced or dropped. The phone must not see
+    // DTR or RTS.
+    state.BaudRate = static_cast<DWORD>(baud);
+    state.ByteSize = 8;
+    state.Parity = NOPARITY;
+    state.StopBits = ONESTOPBIT;
+    state.fBinary = TRUE;
+    state.fParity = FALSE;
+    state.fOutxCtsFlow = FALSE;
+    state.fOutxDsrFlow = FALSE;
+    state.fDtrControl = DTR_CONTROL_DISABLE;
+    state.fDsrSensitivity = FALSE;
+    state.fTXContinueOnXoff = TRUE;
+    state.fOutX = FALSE;
+    state.fInX = FALSE;
+    state.fErrorChar = FALSE;
+    state.fNull = FALSE;
+    state.fRtsControl = RTS_CONTROL_DISABLE;
+    state.fAbortOnError = FALSE;
+    if (SetCommState(native(handle), &state) == 0)
+        return false;
+    // A driver may accept a speed it does not have and run at another one: read back
+    // what the line runs at, since a wrong speed would only show up as garbage later.
+    DCB actual{};
+    actual.DCBlength = sizeof actual;
+    return GetCommState(native(handle), &actual) != 0 &&
+           actual.BaudRate == static_cast<DWORD>(baud) && actual.ByteSize == 8 &&
+           actual.Parity == NOPARITY && actual.StopBits == ONESTOPBIT;
+}
+
+void serial_set_timeouts(port_handle handle, const serial_timeouts& timeouts)
+{
+    registry_set_timeouts(handle, timeouts);
+}
+
+serial_timeouts serial_get_timeouts(port_handle handle)
+{
+    return registry_get_timeouts(handle);
+}
+
+serial_transfer serial_read(port_handle handle, uint8_t* buffer, std::size_t count,
+                            serial_deadline deadline)
+{
+    std::size_t done = 0;
+    if (count > 0 && registry_take_held_byte(handle, buffer[0]))
+        done = 1;
+    while (done < count) {
+        const uint32_t wait_ms = driver_wait_until(deadline);
+        std::size_t got = 0;
+        if (!read_within(handle, buffer + done, count - done, wait_ms, got))
+            return {false, done};
+        done += got;
+        if (done == count)
+            break;
+        // The driver's wait ran out. A hung-up line looks the same from the read; only
+        // the queue, which can no longer be asked, tells it apart.
+        COMSTAT status{};
+        if (!queue_status(handle, status))
+            return {false, done};
+        if (wait_ms == 0)
+            return {true, done};
+    }
+    return {true, done};
+}
+
+serial_transfer serial_write(port_handle handle, const uint8_t* bytes, std::size_t count,
+                             serial_deadline deadline)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const uint32_t wait_ms = std::max(driver_wait_until(deadline), SHORTEST_WRITE_WAIT_MS);
+        if (!set_driver_wait(handle, direction::write, wait_ms))
+            return {false, done};
+        DWORD written = 0;
+        if (WriteFile(native(handle), bytes + done, call_size(count - done), &written, nullptr) ==
+            0)
+            return {false, done};
+        done += written;
+        if (done < count && serial_clock::now() >= deadline)
+            return {true, done};
+    }
+    return {true, done};
+}
+
+serial_wait_result serial_wait_input(port_handle handle, serial_deadline deadline)
+{
+    for (;;) {
+        if (registry_has_held_byte(handle))
+            return serial_wait_result::ready;
+        COMSTAT status{};
+        if (!queue_status(handle, status))
+            return serial_wait_result::hung_up;
+        if (status.cbInQue > 0)
+            return serial_wait_result::ready;
+        const uint32_t wait_ms = driver_wait_until(deadline);
+        if (wait_ms == 0)
+            return serial_wait_result::timed_out;
+        // WaitCommEvent would say when a byte comes, but not every driver delivers the
+        // event; a one-byte read does, ended by the driver at the byte or at its
+        // time-out. The byte is kept for the read that follows.
+        uint8_t byte = 0;
+        std::size_t got = 0;
+        if (!read_within(handle, &byte, 1, wait_ms, got))
+            return serial_wait_result::hung_up;
+        if (got == 1) {
+            registry_hold_byte(handle, byte);
+            return serial_wait_result::ready;
+        }
+    }
+}
+
+serial_wait_result serial_wait_output_drained(port_handle handle, serial_deadline deadline)
+{
+    // No event says "output queue empty": look at its count in short sleeps, a little
+    // longer each time.
+    constexpr long first_pause_us = 100;
+    constexpr long longest_pause_us = 1000;
+    long pause_us = first_pause_us;
+    for (;;) {
+        COMSTAT status{};
+        if (!queue_status(handle, status))
+            return serial_wait_result::hung_up;
+        if (status.cbOutQue == 0)
+            return serial_wait_result::ready;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - serial_clock::now())
+                .count();
+        if (left <= 0)
+            return serial_wait_result::timed_out;
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::min<long long>(pause_us, static_cast<long long>(left))));
+        pause_us = std::min(longest_pause_us, pause_us + pause_us / 4);
+    }
+}
+
+bool serial_discard_input(port_handle handle)
+{
+    registry_drop_held_byte(handle);
+    return PurgeComm(native(handle), PURGE_RXCLEAR) != 0;
+}
+
+void serial_close(port_handle handle)
+{
+    registry_close(handle, close_native);
+}

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The Windows engine end to end under Wine: for each scenario, the Linux phone emulator on
+# a pseudo-terminal, mapped as COM4 in the Wine prefix, and update_e2e.exe against it.
+# Both sides must agree: the program's checks of what the engine returned, and the
+# phone's own verdict (the emulator's exit status and report).
+#
+#   tests/win/run_e2e.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR [SCENARIO...]
+#   tests/win/run_e2e.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR bench [ROUNDS] [FIRMWARE_MIB]
+#
+# "bench" times the download of the Windows build (download_image) beside a minimal
+# Windows stop-and-wait host, alternating, ROUNDS times each (default 5), with a demo
+# firmware of FIRMWARE_MIB MiB (default 32).
+#
+# Needs WINEPREFIX (a prefix whose wineserver is already running, see scripts/test).
+# Non-zero when any scenario fails.
+set -euo pipefail
+
+linux_build=$(realpath "$1")
+windows_build=$(realpath "$2")
+shift 2
+: "${WINEPREFIX:?set WINEPREFIX to the Wine prefix of the Windows build}"
+emulator=$linux_build/tools/phone_emulator/phone_emulator
+sample_files=$linux_build/tools/sample_files/sample_files
+program=$windows_build/tests/win/update_e2e.exe
+bench_program=$windows_build/bench/win/bench_win_download.exe
+reply_value=4660
+firmware_mib=4
+
+# scenario | emulator options | the emulator's exit status | a text its report must hold
+scenarios=(
+  "update|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
+  "silent_rom|--fault silence@probe|1|, no sync"
+  "silent_block|--fault silence@block_piece,block=DATA_BLOCK,position=3|1|no final reply"
+  "hang_up_block|--fault hang_up@block_piece,block=DATA_BLOCK,position=3|1|no final reply"
+  "wrong_identity|--identity Q7N4-KRV-US-Z105-0-V4_10_0|1|identity sent, blocks 0"
+  "port_rules|--loop|1|violations 0"
+)
+
+work=$(mktemp -d)
+emulator_pid=
+finish() {
+  if [ -n "$emulator_pid" ]; then kill "$emulator_pid" 2>/dev/null || true; fi
+  rm -f "$WINEPREFIX/dosdevices/com4"
+  rm -rf "$work"
+}
+trap finish EXIT
+
+# Waits up to $2 seconds for our child $1 to end; sets ended_status to its exit status,
+# or to "running". (Not in a subshell: only this shell can wait for its child.)
+wait_for_end() {
+  local pid=$1 steps=$(($2 * 10))
+  ended_status=running
+  for ((i = 0; i < steps; i++)); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      ended_status=0
+      wait "$pid" || ended_status=$?
+      return
+    fi
+    sleep 0.1
+  done
+}
+
+# The first 256 KiB block of the firmware that holds data (neither all 0x00 nor all 0xFF):
+# the first block whose pieces the phone receives.
+first_data_block() {
+  local file=$1 block_size=262144 blocks
+  blocks=$(( ($(stat -c %s "$file") + block_size - 1) / block_size ))
+  for ((block = 0; block < blocks; block++)); do
+    local non_zero non_erased
+    non_zero=$(dd if="$file" bs=$block_size skip=$block count=1 2>/dev/null | tr -d '\000' | head -c 1 | wc -c)
+    non_erased=$(dd if="$file" bs=$block_size skip=$block count=1 2>/dev/null | tr -d '\377' | head -c 1 | wc -c)
+    if [ "$non_zero" -gt 0 ] && [ "$non_erased" -gt 0 ]; then echo "$block"; return; fi
+  done
+  echo "no data block in $file" >&2
+  return 1
+}
+
+run_scenario() { # name, emulator options, expected emulator status, report text
+  local name=$1 options=$2 expected_status=$3 report_text=$4
+  local dir=$work/$name
+  mkdir -p "$dir"
+  "$sample_files" --dir "$dir" --size-mib "$firmware_mib" >/dev/null
+  local firmware=$dir/Q7N4-KRV-TW-Z105-0-V4_10_0.bin
+  options=${options//FIRMWARE/$firmware}
+  if [[ $options == *DATA_BLOCK* ]]; then options=${options//DATA_BLOCK/$(first_data_block "$firmware")}; fi
+  # shellcheck disable=SC2086 # the options are words
+  "$emulator" --dir "$dir" --port COM4 --ready-file "$dir/ready" $options >"$dir/phone.log" 2>&1 &
+  emulator_pid=$!
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$dir/ready" ] && break
+    sleep 0.05
+  done
+  if [ ! -s "$dir/ready" ]; then
+    echo "FAIL $name: the phone emulator did not start"; cat "$dir/phone.log"; return 1
+  fi
+  # The emulator's link leads to its pseudo-terminal; Wine's COM4 leads to the link.
+  ln -sfn "$dir/COM4" "$WINEPREFIX/dosdevices/com4"
+
+  local program_status=0
+  (cd "$dir" && timeout 300 wine "$program" "$name" "$reply_value") >"$dir/program.log.txt" 2>&1 \
+    || program_status=$?
+  # The phone ends its attempt once the host has let go of the port; a phone that never
+  # got to an attempt (no probe answered) is stopped, and reports what it saw.
+  wait_for_end "$emulator_pid" 10
+  if [ "$ended_status" = running ]; then
+    kill -TERM "$emulator_pid"
+    wait_for_end "$emulator_pid" 10
+  fi
+  local phone_status=$ended_status
+  emulator_pid=
+
+  local verdict=passed
+  [ "$program_status" -eq 0 ] || verdict=failed
+  [ "$phone_status" = "$expected_status" ] || verdict=failed
+  grep -qF -- "$report_text" "$dir/phone.log" || verdict=failed
+  grep -qF "violations 0" "$dir/phone.log" || verdict=failed
+  grep -E '^(SKIPPED|cpu|download)' "$dir/program.log.txt" | sed "s/^/  $name: /" || true
+  if [ "$verdict" != passed ]; then
+    echo "FAIL $name: program exit $program_status, phone exit $phone_status (expected $expected_status, report with \"$report_text\")"
+    sed 's/^/  program: /' "$dir/program.log.txt"
+    grep -E 'summary|outcome|violation' "$dir/phone.log" | sed 's/^/  phone: /' || true
+    return 1
+  fi
+  echo "ok   $name ($(grep -E '^summary' "$dir/phone.log" | cut -c1-160))"
+}
+
+if [ "${1:-}" = bench ]; then
+  rounds=${2:-5}
+  firmware_mib=${3:-32}
+  program=$bench_program
+  failed=0
+  for ((round = 1; round <= rounds; round++)); do
+    for mode in engine minimal; do
+      run_scenario "$mode" "--compare FIRMWARE" 0 "checksum ok, final reply sent" || failed=1
+      grep -h '^rate' "$work/$mode/program.log.txt" | sed "s/^/  round $round: /"
+      rm -rf "${work:?}/$mode"
+    done
+  done
+  exit "$failed"
+fi
+
+failed=0
+for entry in "${scenarios[@]}"; do
+  IFS='|' read -r name options expected_status report_text <<<"$entry"
+  if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then continue; fi
+  run_scenario "$name" "$options" "$expected_status" "$report_text" || failed=1
+done
+exit "$failed"
