@@ -157,20 +157,22 @@ class TestUpdateWorker : public QObject
 
         emulator_config region = comFour;
         region.identity = "Q7N4-KRV-HK-Z105-0-V4_10_0";
-        QTest::newRow("wrong region") << 1 << region << false
-                                      << QStringList({"status 手機國別錯誤,請檢查手機韌體版本並拔開手機電池重新執行",
-                                                      "bar 0"}) +
-                                             UNLOCK;
+        QTest::newRow("wrong region")
+            << 1 << region << false
+            << QStringList(
+                   {"status 手機國別錯誤,請檢查手機韌體版本並拔開手機電池重新執行", "bar 0"}) +
+                   UNLOCK;
         QTest::newRow("wrong region, English")
             << 0 << region << false
             << QStringList({"box Wrong Version", "status Update Fail", "bar 0"}) + UNLOCK;
 
         emulator_config version = comFour;
         version.identity = "Q7N4-KRV-TW-Z105-0";
-        QTest::newRow("wrong version") << 1 << version << false
-                                       << QStringList({"status 手機版本錯誤,請檢查手機韌體版本並拔開手機電池重新執行",
-                                                       "bar 0"}) +
-                                              UNLOCK;
+        QTest::newRow("wrong version")
+            << 1 << version << false
+            << QStringList(
+                   {"status 手機版本錯誤,請檢查手機韌體版本並拔開手機電池重新執行", "bar 0"}) +
+                   UNLOCK;
         QTest::newRow("wrong version, English")
             << 0 << version << false
             << QStringList({"box Wrong Version", "status Update Fail", "bar 0"}) + UNLOCK;
@@ -192,8 +194,8 @@ class TestUpdateWorker : public QObject
         QTest::newRow("phone silent inside a block")
             << 1 << quietBlock << false << QStringList({"bar 0", "status 更新失敗"}) + UNLOCK;
 
-        QTest::newRow("no answer, no language") << 2 << silent << false
-                                                << QStringList({"bar 0"}) + UNLOCK;
+        QTest::newRow("no answer, no language")
+            << 2 << silent << false << QStringList({"bar 0"}) + UNLOCK;
     }
 
     void failuresEndWithTheirTextAndReleaseThePort()

@@ -24,6 +24,7 @@
 #include "download.h"
 #include "image.h"
 #include "link.h"
+#include "progress_values.h"
 #include "result_codes.h"
 #include "sample_files.h"
 #include "serial_platform.h"
@@ -133,13 +134,14 @@ void whole_update(uint16_t reply_value)
           "program.log holds one line: " +
               std::string(expected_line, std::strlen(expected_line) - 1));
 
-    std::vector<int32_t> expected_progress{0, 257};
-    for (int32_t block = 1; block <= static_cast<int32_t>(CODE_AREA_BLOCK_COUNT); ++block)
-        expected_progress.push_back(block);
-    expected_progress.push_back(257);
+    // The connect reports its start only: the one success report follows the final reply.
+    std::vector<int32_t> expected_progress{PROGRESS_CONNECT_STARTED};
+    for (uint32_t block = 0; block < CODE_AREA_BLOCK_COUNT; ++block)
+        expected_progress.push_back(progress_for_block(block));
+    expected_progress.push_back(PROGRESS_DONE);
     std::lock_guard<std::mutex> lock(progress_mutex);
     check(progress_values == expected_progress,
-          "progress 0, 257, blocks 1.." + std::to_string(CODE_AREA_BLOCK_COUNT) + ", 257 (" +
+          "progress 0, blocks 1.." + std::to_string(CODE_AREA_BLOCK_COUNT) + ", 257 (" +
               std::to_string(progress_values.size()) + " values)");
     check(close_connection() == RESULT_OK, "close_connection closes the loader connection");
 }
