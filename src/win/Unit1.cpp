@@ -112,6 +112,7 @@ void TForm1::applyLanguage()
         SendMessageW(cboCOMPort, WM_SETFONT, reinterpret_cast<WPARAM>(chineseBold), TRUE);
         for (HWND control : {cmdStart, cmdExit, lblStatus, Memo1})
             SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(chineseRegular), TRUE);
+        fitPortListHeight();
     }
     SetWindowTextW(handle, widen(windowText(handle) + LangText[CAPTION_SUFFIX]).c_str());
     SetWindowTextW(cmdStart, widen(LangText[START_CAPTION]).c_str());

@@ -50,6 +50,7 @@ class TForm1
 
     bool createControls(HINSTANCE instance);
     void applyLanguage();
+    void fitPortListHeight();
     void drawLogo(const DRAWITEMSTRUCT& item) const;
     void windowGone();
 

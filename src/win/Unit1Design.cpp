@@ -126,13 +126,29 @@ bool TForm1::createControls(HINSTANCE instance)
         SendMessageW(cboCOMPort, CB_ADDSTRING, 0,
                      reinterpret_cast<LPARAM>(widen(comPortName(index)).c_str()));
     SendMessageW(cboCOMPort, CB_SETITEMHEIGHT, 0, PORT_ITEM_HEIGHT);
-    // The closed field: the designed height less the list's own 3-pixel frame on each side.
-    SendMessageW(cboCOMPort, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
-                 windowDesign::CBO_COM_PORT.height - 6);
+    fitPortListHeight();
     SendMessageW(cboCOMPort, CB_SETCURSEL, static_cast<WPARAM>(-1), 0); // FormCreate selects COM4
 
     SetFocus(cmdStart); // first in the tab order
     return true;
+}
+
+void TForm1::fitPortListHeight()
+{
+    // The closed list's height follows the field height it is given, by a frame (and,
+    // on some systems, a margin added to the value set) that differs between systems;
+    // a new font resets the field. Correct the value set until the whole has the
+    // designed height.
+    LRESULT field = SendMessageW(cboCOMPort, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        RECT closed = {};
+        GetWindowRect(cboCOMPort, &closed);
+        const LONG excess = (closed.bottom - closed.top) - windowDesign::CBO_COM_PORT.height;
+        if (excess == 0)
+            return;
+        field -= excess;
+        SendMessageW(cboCOMPort, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+    }
 }
 
 void TForm1::drawLogo(const DRAWITEMSTRUCT& item) const
