@@ -48,9 +48,11 @@ std::string textOf(HWND window)
     return narrow(buffer);
 }
 
+// The program's window once it is shown (it is built hidden, before the start-up checks).
 HWND findForm()
 {
-    return FindWindowW(FORM_CLASS_NAME, nullptr);
+    HWND form = FindWindowW(FORM_CLASS_NAME, nullptr);
+    return form != nullptr && IsWindowVisible(form) ? form : nullptr;
 }
 
 HWND awaitForm()
@@ -71,7 +73,7 @@ std::string messageBoxText()
 
 int watch(int periodMs)
 {
-    // Either the window or, at start-up, a message box appears first.
+    // Either the window is shown or, at start-up, a message box appears.
     HWND form = nullptr;
     std::string seenMessage;
     for (int waited = 0; form == nullptr; waited += periodMs) {
@@ -90,12 +92,14 @@ int watch(int periodMs)
     std::string status = "\x01", start = "", ports = "";
     LRESULT bar = -1;
     while (IsWindow(form)) {
-        const std::string nowStatus = textOf(GetDlgItem(form, ID_LBL_STATUS));
-        const LRESULT nowBar = SendMessageW(GetDlgItem(form, ID_PROGRESS_BAR1), PBM_GETPOS, 0, 0);
+        // The enabled states first: the window unlocks only after its last bar and text
+        // of an attempt, so what is read after "enabled" is already the attempt's end.
         const std::string nowStart =
             IsWindowEnabled(GetDlgItem(form, ID_CMD_START)) ? "enabled" : "disabled";
         const std::string nowPorts =
             IsWindowEnabled(GetDlgItem(form, ID_CBO_COM_PORT)) ? "enabled" : "disabled";
+        const LRESULT nowBar = SendMessageW(GetDlgItem(form, ID_PROGRESS_BAR1), PBM_GETPOS, 0, 0);
+        const std::string nowStatus = textOf(GetDlgItem(form, ID_LBL_STATUS));
         const std::string message = messageBoxText();
         if (!IsWindow(form))
             break; // gone while it was read: what was read may be empty
@@ -180,13 +184,13 @@ int describe()
     printLine(items);
     printLine("selected " + textOf(ports));
     const LONG memoStyle = GetWindowLongW(GetDlgItem(form, ID_MEMO1), GWL_STYLE);
-    printLine(std::string("memo readonly ") + ((memoStyle & ES_READONLY) ? "yes" : "no"));
+    printLine(std::string("readonly Memo1 ") + ((memoStyle & ES_READONLY) ? "yes" : "no"));
     // One line per line of the instructions, as stored (not as wrapped on screen).
     const std::string memo = textOf(GetDlgItem(form, ID_MEMO1));
     std::size_t begin = 0;
     while (true) {
         const std::size_t end = memo.find("\r\n", begin);
-        printLine("memo " + memo.substr(begin, end == std::string::npos ? end : end - begin));
+        printLine("line " + memo.substr(begin, end == std::string::npos ? end : end - begin));
         if (end == std::string::npos)
             break;
         begin = end + 2;
