@@ -126,11 +126,12 @@ class WineSession(harness.Session):
             raise Failure(f"{device} is still held by {terminal_holders(device)}")
 
     # -- the display -----------------------------------------------------------------
-    def find_window(self, name, pid, timeout=30):
-        """The first visible window of process PID whose name holds NAME."""
+    def find_window(self, name, pid=None, timeout=30):
+        """The first visible window (of process PID) whose name holds NAME."""
+        owner = ["--pid", str(pid)] if pid is not None else []
         try:
-            out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
-                                  str(pid), "--name", name], env=self.env, capture_output=True,
+            out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", *owner,
+                                  "--name", name], env=self.env, capture_output=True,
                                  timeout=timeout, check=False).stdout.decode().split()
         except subprocess.TimeoutExpired:
             out = []
