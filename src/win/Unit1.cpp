@@ -75,6 +75,10 @@ void TForm1::windowGone()
 void TForm1::setStatusText(const std::string& text)
 {
     const std::wstring wide = widen(text);
+    // Where the old text was: a shorter text must not leave its tail behind.
+    RECT oldArea = {};
+    GetWindowRect(lblStatus, &oldArea);
+    MapWindowPoints(HWND_DESKTOP, handle, reinterpret_cast<POINT*>(&oldArea), 2);
     SetWindowTextW(lblStatus, wide.c_str());
     // The label's width follows its text in the label's own font.
     HDC dc = GetDC(lblStatus);
@@ -86,7 +90,7 @@ void TForm1::setStatusText(const std::string& text)
     ReleaseDC(lblStatus, dc);
     SetWindowPos(lblStatus, nullptr, 0, 0, extent.cx, windowDesign::LBL_STATUS.height,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(handle, nullptr, TRUE); // the old, wider text must not stay behind
+    InvalidateRect(handle, &oldArea, TRUE);
 }
 
 void TForm1::setProgressPosition(int position)
@@ -122,10 +126,6 @@ void TForm1::applyLanguage()
 
 void TForm1::FormCreate()
 {
-    Form1 = this;
-    updateBridge = std::make_shared<WindowUpdateView>(*this);
-    setUpdateView(updateBridge);
-
     Language = 1;
     applyLanguage();
     SendMessageW(cboCOMPort, CB_SETCURSEL, DEFAULT_PORT_INDEX, 0);

@@ -39,6 +39,10 @@ class TForm1
     void cmdStartClick();
     [[noreturn]] void cmdExitClick();
 
+    // How the update worker reaches this window (made with the window, registered as
+    // the session's view; detached before the window goes).
+    const std::shared_ptr<WindowUpdateView>& bridge() const { return updateBridge; }
+
     // The status line; its width follows the text, so a long text is never cut.
     void setStatusText(const std::string& text);
     void setProgressPosition(int position);
@@ -62,7 +66,6 @@ class TForm1
     HBITMAP logo = nullptr;
     HBRUSH memoBackground = nullptr;
 
-    // How the update worker reaches this window; detached before the window goes.
     std::shared_ptr<WindowUpdateView> updateBridge;
 };
 

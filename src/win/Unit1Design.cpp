@@ -12,6 +12,7 @@
 #include "Unit1.h"
 #include "WideText.h"
 #include "WindowDesign.h"
+#include "WindowUpdateView.h"
 
 namespace
 {
@@ -65,7 +66,8 @@ bool TForm1::create(HINSTANCE instance)
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = FORM_CLASS_NAME;
-    if (RegisterClassExW(&windowClass) == 0)
+    // One class for the process: a window made again (a test's) finds it registered.
+    if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return false;
 
     // The design gives the client area; the frame around it is the system's.
@@ -75,7 +77,12 @@ bool TForm1::create(HINSTANCE instance)
                              FORM_STYLE, windowDesign::WINDOW_LEFT, windowDesign::WINDOW_TOP,
                              frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                              instance, this);
-    return handle != nullptr && createControls(instance);
+    if (handle == nullptr || !createControls(instance))
+        return false;
+    Form1 = this;
+    updateBridge = std::make_shared<WindowUpdateView>(*this);
+    setUpdateView(updateBridge);
+    return true;
 }
 
 bool TForm1::createControls(HINSTANCE instance)

@@ -11,7 +11,8 @@ Rows (the test build: 3 s reply limit, 1500 probes in about 3 s):
   - Escape during the download: exit status 0 within a second, the port released;
   - a missing firmware file and one with a wrong check value: the message, no window,
     exit status 0 once the box is closed.
-The window's design (real program): client size, position, control rectangles, tab
+The worker's bridge to a real window (test_window_bridge.exe, GoogleTest, needs a
+display). The window's design (real program): client size, position, control rectangles, tab
 order, texts, the port list and the instructions, beside the Linux window's client size
 on the same display, and the Chinese texts in a face that has their glyphs, drawn.
 """
@@ -207,17 +208,30 @@ def label_ink(shot, origin):
     return int(float(done.stdout.decode().strip()))
 
 
+def bridge_tests(session, path):
+    """The worker's bridge to a real window (GoogleTest), on this display."""
+    done = subprocess.run(["wine", os.path.abspath(path)], env=session.env, capture_output=True,
+                          timeout=120, check=False)
+    output = done.stdout.decode("utf-8", "replace")
+    if done.returncode != 0:
+        raise Failure(f"the bridge's tests ended with {done.returncode}:\n{output}")
+    log("ok   the worker's bridge: " + "; ".join(
+        line.split("] ", 1)[1] for line in output.splitlines() if line.startswith("[       OK ]")))
+
+
 def main():
     parser = command_line(__doc__)
     parser.add_argument("--real-program", required=True, help="the program as installed")
     parser.add_argument("--probe", required=True, help="window_probe.exe")
     parser.add_argument("--prefix", required=True, help="the Wine prefix")
     parser.add_argument("--linux-program", required=True, help="the Linux window program")
+    parser.add_argument("--bridge-tests", required=True, help="test_window_bridge.exe")
     arguments = parser.parse_args()
     overall_time_limit(280)
     with WineSession(arguments.program, arguments.probe, arguments.emulator,
                      arguments.sample_files, arguments.prefix, arguments.keep) as session:
         session.real_program_path = os.path.abspath(arguments.real_program)
+        bridge_tests(session, arguments.bridge_tests)
         window_design(session, arguments.linux_program)
         for row in ATTEMPT_ROWS:
             attempt_row(session, *row)

@@ -97,10 +97,12 @@ class WineSession(harness.Session):
                                  stderr=subprocess.DEVNULL)
         return popen
 
-    def start_program(self, directory, traced=True, environment=None, program=None):
+    def start_program(self, directory, traced=True, environment=None, program=None,
+                      probe_period_ms=10):
         """The program in DIRECTORY and its probe; the probe's lines are the trace."""
         self.map_port(directory)
-        probe = self.track(Child("probe", self.wine(self.probe_path, ["watch", "10"],
+        probe = self.track(Child("probe", self.wine(self.probe_path,
+                                                    ["watch", str(probe_period_ms)],
                                                     stdout=subprocess.PIPE)))
         env_before = self.env
         self.env = {**self.env, **(environment or {})}
@@ -117,6 +119,19 @@ class WineSession(harness.Session):
         if done.returncode != 0:
             raise Failure(f"window_probe {' '.join(arguments)} ended with {done.returncode}")
         return done.stdout.decode("utf-8").splitlines()
+
+    def wineserver_pid(self):
+        """The Wine server of this prefix: it works in a directory named after the prefix's
+        device and inode."""
+        status = os.stat(self.prefix)
+        server_dir = f"/tmp/.wine-{os.getuid()}/server-{status.st_dev:x}-{status.st_ino:x}"
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                if os.readlink(f"/proc/{pid}/cwd") == server_dir:
+                    return int(pid)
+            except OSError:
+                continue
+        raise Failure(f"no Wine server works in {server_dir}")
 
     def emulator_device(self, directory):
         return os.path.realpath(os.path.join(directory, PORT))
