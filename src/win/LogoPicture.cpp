@@ -8,8 +8,7 @@ namespace
 {
 
 // Releases a COM interface when the scope ends.
-template <typename Interface>
-class ComRef
+template <typename Interface> class ComRef
 {
   public:
     ComRef() = default;

@@ -11,6 +11,7 @@
 
 #include "AppMessages.h"
 #include "ControlIds.h"
+#include "DesignFonts.h"
 #include "FirmwareFileCheck.h"
 #include "PortNames.h"
 #include "ProgramSettings.h"
@@ -102,15 +103,8 @@ void TForm1::applyLanguage()
 {
     LoadLangText(LangText, Language);
     if (Language == 1) {
-        chineseBold = CreateFontW(-windowDesign::FONT_HEIGHT, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
-                                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                  DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                  widen(windowDesign::CHINESE_FACE).c_str());
-        chineseRegular = CreateFontW(-windowDesign::FONT_HEIGHT, 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                                     FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                     DEFAULT_PITCH | FF_DONTCARE,
-                                     widen(windowDesign::CHINESE_FACE).c_str());
+        chineseBold = createDesignFont(windowDesign::CHINESE_FACE, true);
+        chineseRegular = createDesignFont(windowDesign::CHINESE_FACE, false);
         // The window's face reaches the port list, which has no font of its own.
         SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(chineseBold), FALSE);
         SendMessageW(cboCOMPort, WM_SETFONT, reinterpret_cast<WPARAM>(chineseBold), TRUE);

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "ControlIds.h"
+#include "DesignFonts.h"
 #include "LogoPicture.h"
 #include "MemoLines.h"
 #include "PortNames.h"
@@ -24,16 +25,8 @@ using windowDesign::ControlRect;
 constexpr DWORD FORM_STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD FORM_EX_STYLE = WS_EX_CONTROLPARENT;
 
-HFONT createDesignFont(const char* face, bool bold)
-{
-    return CreateFontW(-windowDesign::FONT_HEIGHT, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
-                       FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                       DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, widen(face).c_str());
-}
-
-HWND createControl(HWND parent, HINSTANCE instance, const wchar_t* windowClass,
-                   const wchar_t* text, DWORD style, DWORD exStyle, int id,
-                   const ControlRect& rect)
+HWND createControl(HWND parent, HINSTANCE instance, const wchar_t* windowClass, const wchar_t* text,
+                   DWORD style, DWORD exStyle, int id, const ControlRect& rect)
 {
     return CreateWindowExW(exStyle, windowClass, text, WS_CHILD | WS_VISIBLE | style, rect.left,
                            rect.top, rect.width, rect.height, parent,
@@ -100,9 +93,9 @@ bool TForm1::createControls(HINSTANCE instance)
                               ID_LBL_STATUS, windowDesign::LBL_STATUS);
     Image1 = createControl(handle, instance, L"STATIC", nullptr, SS_OWNERDRAW, 0, ID_IMAGE1,
                            windowDesign::IMAGE1);
-    cmdStart = createControl(handle, instance, L"BUTTON", L"cmdStart",
-                             BS_DEFPUSHBUTTON | WS_TABSTOP, 0, ID_CMD_START,
-                             windowDesign::CMD_START);
+    cmdStart =
+        createControl(handle, instance, L"BUTTON", L"cmdStart", BS_DEFPUSHBUTTON | WS_TABSTOP, 0,
+                      ID_CMD_START, windowDesign::CMD_START);
     cmdExit = createControl(handle, instance, L"BUTTON", L"cmdExit", BS_PUSHBUTTON | WS_TABSTOP, 0,
                             ID_CMD_EXIT, windowDesign::CMD_EXIT);
     // Read-only, wrapping at the box's width (no horizontal scrolling), vertical bar only.
@@ -116,9 +109,9 @@ bool TForm1::createControls(HINSTANCE instance)
     // item height set below.
     ControlRect listRect = windowDesign::CBO_COM_PORT;
     listRect.height += 20 * PORT_ITEM_HEIGHT;
-    cboCOMPort = createControl(handle, instance, L"COMBOBOX", nullptr,
-                               CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, ID_CBO_COM_PORT,
-                               listRect);
+    cboCOMPort =
+        createControl(handle, instance, L"COMBOBOX", nullptr,
+                      CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, ID_CBO_COM_PORT, listRect);
     if (!lblStatus || !Image1 || !cmdStart || !cmdExit || !Memo1 || !ProgressBar1 || !cboCOMPort)
         return false;
 
@@ -167,8 +160,8 @@ void TForm1::drawLogo(const DRAWITEMSTRUCT& item) const
     // The picture at its natural size from its top-left corner: the control clips the rest.
     HDC pictureDc = CreateCompatibleDC(item.hDC);
     HGDIOBJ previous = SelectObject(pictureDc, logo);
-    BitBlt(item.hDC, area.left, area.top, area.right - area.left, area.bottom - area.top,
-           pictureDc, 0, 0, SRCCOPY);
+    BitBlt(item.hDC, area.left, area.top, area.right - area.left, area.bottom - area.top, pictureDc,
+           0, 0, SRCCOPY);
     SelectObject(pictureDc, previous);
     DeleteDC(pictureDc);
 }

@@ -69,6 +69,11 @@ class WindowBridge : public ::testing::Test
   protected:
     void SetUp() override
     {
+        // The previous test's window posted its quit message on its way out; left in
+        // the queue, it would end this test's message box at once.
+        MSG leftOver;
+        while (PeekMessageW(&leftOver, nullptr, 0, 0, PM_REMOVE)) {
+        }
         ASSERT_TRUE(form.create(GetModuleHandleW(nullptr)));
         record.original = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
             form.lblStatus, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recordingLabel)));

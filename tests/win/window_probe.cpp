@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ControlIds.h"
+#include "DesignFonts.h"
 #include "WideText.h"
 #include "WindowDesign.h"
 
@@ -144,16 +145,16 @@ int describe()
     GetWindowRect(form, &outer);
     printLine("position " + std::to_string(outer.left) + " " + std::to_string(outer.top));
     const LONG style = GetWindowLongW(form, GWL_STYLE);
-    printLine(std::string("resizable ") + ((style & WS_THICKFRAME) ? "yes" : "no") +
-              " minimize " + ((style & WS_MINIMIZEBOX) ? "yes" : "no") + " maximize " +
+    printLine(std::string("resizable ") + ((style & WS_THICKFRAME) ? "yes" : "no") + " minimize " +
+              ((style & WS_MINIMIZEBOX) ? "yes" : "no") + " maximize " +
               ((style & WS_MAXIMIZEBOX) ? "yes" : "no"));
     const struct {
         const char* name;
         int id;
-    } controls[] = {{"lblStatus", ID_LBL_STATUS}, {"Image1", ID_IMAGE1},
-                    {"cmdStart", ID_CMD_START},   {"cmdExit", ID_CMD_EXIT},
-                    {"Memo1", ID_MEMO1},          {"ProgressBar1", ID_PROGRESS_BAR1},
-                    {"cboCOMPort", ID_CBO_COM_PORT}};
+    } controls[] = {
+        {"lblStatus", ID_LBL_STATUS},   {"Image1", ID_IMAGE1}, {"cmdStart", ID_CMD_START},
+        {"cmdExit", ID_CMD_EXIT},       {"Memo1", ID_MEMO1},   {"ProgressBar1", ID_PROGRESS_BAR1},
+        {"cboCOMPort", ID_CBO_COM_PORT}};
     for (const auto& control : controls)
         printLine(rectangleLine(control.name, form, GetDlgItem(form, control.id)));
     // The tab order: the focusable controls from the first, as Tab moves through them.
@@ -169,8 +170,8 @@ int describe()
     printLine("start " + textOf(GetDlgItem(form, ID_CMD_START)));
     printLine("exit " + textOf(GetDlgItem(form, ID_CMD_EXIT)));
     printLine("status " + textOf(GetDlgItem(form, ID_LBL_STATUS)));
-    printLine("bar " + std::to_string(SendMessageW(GetDlgItem(form, ID_PROGRESS_BAR1),
-                                                   PBM_GETPOS, 0, 0)));
+    printLine("bar " +
+              std::to_string(SendMessageW(GetDlgItem(form, ID_PROGRESS_BAR1), PBM_GETPOS, 0, 0)));
     HWND ports = GetDlgItem(form, ID_CBO_COM_PORT);
     const LRESULT count = SendMessageW(ports, CB_GETCOUNT, 0, 0);
     std::string items = "ports";
@@ -203,10 +204,7 @@ int describe()
 int glyphs(int count, wchar_t** texts)
 {
     HDC dc = CreateCompatibleDC(nullptr);
-    HFONT font = CreateFontW(-windowDesign::FONT_HEIGHT, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                             widen(windowDesign::CHINESE_FACE).c_str());
+    HFONT font = createDesignFont(windowDesign::CHINESE_FACE, false);
     HGDIOBJ previous = SelectObject(dc, font);
     wchar_t face[LF_FACESIZE] = {};
     GetTextFaceW(dc, LF_FACESIZE, face);

@@ -8,7 +8,8 @@ Rows (the test build: 3 s reply limit, 1500 probes in about 3 s):
     bar 100, the phone's verdict "flash equals image", one line in program.log;
   - the silent phone, a wrong identity, a hang-up inside a block: the row's status text,
     bar 0, the window idle again and the port released;
-  - Escape during the download: exit status 0 within a second, the port released;
+  - Escape, and the close box, during the download: exit status 0 within a second, the
+    port released;
   - a missing firmware file and one with a wrong check value: the message, no window,
     exit status 0 once the box is closed.
 The worker's bridge to a real window (test_window_bridge.exe, GoogleTest, needs a
@@ -101,8 +102,10 @@ def program_exit(session, program):
     return status
 
 
-def exit_during_download(session):
-    directory = session.work_directory("exit during the download")
+def exit_during_download(session, key, how):
+    """KEY during a paced download ends the program with status 0 within a second and
+    releases the port (Escape presses Exit; Alt+F4 is the close box's message)."""
+    directory = session.work_directory(f"{how} during the download")
     session.start_emulator(directory, ["--pace-baud", "line"])
     device = session.emulator_device(directory)
     program = session.start_program(directory)
@@ -110,14 +113,14 @@ def exit_during_download(session):
     start = program.trace.count()
     program.keys("Return")
     program.trace.wait_for(re.compile(r"^bar [1-9]"), 60, start, what="the bar moving")
-    pressed_at = program.keys("Escape")
+    pressed_at = program.keys(key)
     status = program.wait(5)
     ended = time.monotonic() - pressed_at
     if status != 0 or ended > 1.0:
-        raise Failure(f"Escape during the download: exit status {status} after {ended:.2f} s")
+        raise Failure(f"{how} during the download: exit status {status} after {ended:.2f} s")
     session.await_released(device)
     program.probe.stop()
-    log(f"ok   Escape during the download: exit 0 after {ended:.2f} s, port released")
+    log(f"ok   {how} during the download: exit 0 after {ended:.2f} s, port released")
 
 
 def start_up_refused(session, name, prepare, message):
@@ -235,7 +238,8 @@ def main():
         window_design(session, arguments.linux_program)
         for row in ATTEMPT_ROWS:
             attempt_row(session, *row)
-        exit_during_download(session)
+        exit_during_download(session, "Escape", "Escape")
+        exit_during_download(session, "alt+F4", "the close box")
         start_up_refused(session, "missing firmware file", os.remove,
                          f"讀取{FIRMWARE_FILE} 失敗.")
         start_up_refused(session, "wrong check value", wrong_check_value, "軟體檔案不正確")
