@@ -13,7 +13,8 @@ build), on a private display against the phone emulator on COM4:
         --emulator build/tools/phone_emulator/phone_emulator \\
         --sample-files build/tools/sample_files/sample_files [--runs 3]
 
-Needs the prefix's wineserver running (wineserver -p). The window probe polls the window
+Starts the prefix's persistent wineserver when none runs (wineserver -p; end it with
+wineserver -k). The window probe polls the window
 only every 250 ms here, so that its questions cost the program little.
 """
 
@@ -30,8 +31,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from wine_session import WineSession  # noqa: E402  (first: it makes the harness importable)
 
-from harness import (BOOT_LOADER_FILE, FIRMWARE_FILE, command_line, log,  # noqa: E402
-                     run_script)
+from harness import FIRMWARE_FILE, command_line, log, run_script  # noqa: E402
 
 CABLE = ["--pace-baud", "line", "--reply-latency", "4"]
 PROBE_PERIOD_MS = 250
@@ -63,9 +63,10 @@ def update(session, name, size_mib, cable, measure_idle=False):
     """One update from Enter; its figures."""
     directory = firmware_directory(session, name, size_mib)
     figures = {}
-    emulator = session.start_emulator(directory, ["--compare",
-                                                  os.path.join(directory, FIRMWARE_FILE),
-                                                  *(CABLE if cable else [])])
+    # The download covers the code area, the first 251 blocks (62.75 MiB): a larger image's
+    # tail never reaches the phone, so only a smaller one can equal the flash.
+    compare = ["--compare", os.path.join(directory, FIRMWARE_FILE)] if size_mib <= 62 else []
+    emulator = session.start_emulator(directory, [*compare, *(CABLE if cable else [])])
     program = session.start_program(directory, probe_period_ms=PROBE_PERIOD_MS)
     program.await_window()
     server = session.wineserver_pid()
@@ -89,7 +90,12 @@ def update(session, name, size_mib, cable, measure_idle=False):
     figures["update s"] = ended_at - pressed_at
     figures["after"] = memory_kib(program.pid)
     status, summary, _ = emulator.finish()
-    figures["verdict"] = "flash equals image" if status == 0 else f"failed: {summary}"
+    if status != 0:
+        figures["verdict"] = f"failed: {summary}"
+    elif compare:
+        figures["verdict"] = "flash equals image"
+    else:
+        figures["verdict"] = "checksum ok, final reply sent (the code area)"
     program.keys("Escape")
     program.wait(10)
     program.probe.stop()
@@ -110,6 +116,8 @@ def main():
     arguments = parser.parse_args()
     with WineSession(arguments.program, arguments.probe, arguments.emulator,
                      arguments.sample_files, arguments.prefix, arguments.keep) as session:
+        # Exit status 2: a server runs already.
+        subprocess.run(["wineserver", "-p"], env=session.env, check=False, timeout=60)
         paced = [update(session, f"paced{run}", 4, True, measure_idle=True)
                  for run in range(arguments.runs)]
         instant = [update(session, f"instant{run}", 4, False) for run in range(arguments.runs)]

@@ -121,17 +121,20 @@ class WineSession(harness.Session):
         return done.stdout.decode("utf-8").splitlines()
 
     def wineserver_pid(self):
-        """The Wine server of this prefix: it works in a directory named after the prefix's
-        device and inode."""
+        """The Wine server of this prefix: it works in a directory named after the
+        prefix's device and inode (under /tmp; its parent differs between builds)."""
         status = os.stat(self.prefix)
-        server_dir = f"/tmp/.wine-{os.getuid()}/server-{status.st_dev:x}-{status.st_ino:x}"
+        server_dir = f"server-{status.st_dev:x}-{status.st_ino:x}"
         for pid in filter(str.isdigit, os.listdir("/proc")):
             try:
-                if os.readlink(f"/proc/{pid}/cwd") == server_dir:
+                with open(f"/proc/{pid}/comm") as stream:
+                    name = stream.read().strip()
+                if name.startswith("wineserver") and \
+                        os.path.basename(os.readlink(f"/proc/{pid}/cwd")) == server_dir:
                     return int(pid)
             except OSError:
                 continue
-        raise Failure(f"no Wine server works in {server_dir}")
+        raise Failure(f"no Wine server works in a directory {server_dir}")
 
     def emulator_device(self, directory):
         return os.path.realpath(os.path.join(directory, PORT))
