@@ -200,6 +200,18 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (LOWORD(wParam) == ID_CMD_EXIT && HIWORD(wParam) == BN_CLICKED)
             cmdExitClick();
         break;
+    case WM_NEXTDLGCTL: {
+        // Tab and Shift+Tab, from the dialog manager: the next or previous control in
+        // the tab order (or the given one), with a text box's text selected, as in a dialog.
+        HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
+                                     : GetNextDlgTabItem(handle, GetFocus(), wParam != 0);
+        if (target != nullptr) {
+            SetFocus(target);
+            if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+                SendMessageW(target, EM_SETSEL, 0, -1);
+        }
+        return 0;
+    }
     case WM_APPLY_QUEUED_CHANGES:
         if (updateBridge)
             updateBridge->applyQueuedChanges();

@@ -4,7 +4,8 @@
 //
 //   window_probe watch [PERIOD_MS]  one line per change until the program's windows are
 //                                   gone: "status TEXT", "bar N", "start enabled|disabled",
-//                                   "ports enabled|disabled", "message TEXT" (a message box)
+//                                   "ports enabled|disabled", "focus ID" (the focused
+//                                   control's id), "message TEXT" (a message box)
 //   window_probe describe           caption, client size and position, control rectangles
 //                                   and texts, port list items, the instructions' lines
 //   window_probe glyphs TEXT...     whether the Chinese face renders each text's characters
@@ -72,6 +73,21 @@ std::string messageBoxText()
     return box != nullptr ? textOf(GetDlgItem(box, MESSAGE_BOX_TEXT_ID)) : std::string();
 }
 
+// The id of the control that has the keyboard focus in the program's window (0: none).
+int focusedControl(HWND form)
+{
+    GUITHREADINFO gui = {};
+    gui.cbSize = sizeof(gui);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &gui) ||
+        gui.hwndFocus == nullptr)
+        return 0;
+    // The port list's own field, where it has one, counts as the list.
+    HWND control = gui.hwndFocus;
+    while (control != nullptr && GetParent(control) != form)
+        control = GetParent(control);
+    return control != nullptr ? GetDlgCtrlID(control) : 0;
+}
+
 int watch(int periodMs)
 {
     // Either the window is shown or, at start-up, a message box appears.
@@ -91,6 +107,7 @@ int watch(int periodMs)
     }
     printLine("window");
     std::string status = "\x01", start = "", ports = "";
+    int focus = -1;
     LRESULT bar = -1;
     while (IsWindow(form)) {
         // The enabled states first: the window unlocks only after its last bar and text
@@ -101,6 +118,7 @@ int watch(int periodMs)
             IsWindowEnabled(GetDlgItem(form, ID_CBO_COM_PORT)) ? "enabled" : "disabled";
         const LRESULT nowBar = SendMessageW(GetDlgItem(form, ID_PROGRESS_BAR1), PBM_GETPOS, 0, 0);
         const std::string nowStatus = textOf(GetDlgItem(form, ID_LBL_STATUS));
+        const int nowFocus = focusedControl(form);
         const std::string message = messageBoxText();
         if (!IsWindow(form))
             break; // gone while it was read: what was read may be empty
@@ -113,9 +131,12 @@ int watch(int periodMs)
             printLine("start " + nowStart);
         if (nowPorts != ports)
             printLine("ports " + nowPorts);
+        if (nowFocus != focus)
+            printLine("focus " + std::to_string(nowFocus));
         if (!message.empty() && message != seenMessage)
             printLine("message " + message);
         status = nowStatus, bar = nowBar, start = nowStart, ports = nowPorts, seenMessage = message;
+        focus = nowFocus;
         Sleep(static_cast<DWORD>(periodMs));
     }
     printLine("window gone");

@@ -12,6 +12,7 @@ Rows (the test build: 3 s reply limit, 1500 probes in about 3 s):
     port released;
   - a missing firmware file and one with a wrong check value: the message, no window,
     exit status 0 once the box is closed.
+Tab and Shift+Tab through the tab order, Enter in the instructions box pressing Start.
 The worker's bridge to a real window (test_window_bridge.exe, GoogleTest, needs a
 display). The window's design (real program): client size, position, control rectangles, tab
 order, texts, the port list and the instructions, beside the Linux window's client size
@@ -123,6 +124,31 @@ def exit_during_download(session, key, how):
     log(f"ok   {how} during the download: exit 0 after {ended:.2f} s, port released")
 
 
+def keyboard(session):
+    """Tab and Shift+Tab follow the tab order; Enter in the instructions presses Start."""
+    directory = session.work_directory("keyboard")
+    session.start_emulator(directory, ["--fault", "silence@probe"])
+    program = session.start_program(directory)
+    program.await_window()
+    program.focus()
+    program.trace.wait_for("focus 1", 10, what="the focus on Start at first")
+    focus_order = []
+    for key in ("Tab", "Tab", "Tab", "Tab", "shift+Tab", "shift+Tab"):
+        start = program.trace.count()
+        program.keys(key)
+        _, _, line = program.trace.wait_for(re.compile(r"^focus "), 10, start,
+                                            what=f"the focus moving on {key}")
+        focus_order.append(int(line.split()[1]))
+    if focus_order != [2, 101, 104, 1, 104, 101]:
+        raise Failure(f"keyboard: Tab and Shift+Tab moved the focus through {focus_order}")
+    attempt = program.attempt(["Return"], 15)  # from the instructions box
+    if attempt.statuses[-1:] != [NO_ANSWER]:
+        raise Failure(f"keyboard: Enter in the instructions showed {attempt.statuses}")
+    program_exit(session, program)
+    log("ok   keyboard: Tab order Start, Exit, instructions, port list; Enter in the "
+        "instructions pressed Start")
+
+
 def start_up_refused(session, name, prepare, message):
     directory = session.work_directory(name)
     prepare(os.path.join(directory, FIRMWARE_FILE))
@@ -212,7 +238,8 @@ def label_ink(shot, origin):
 
 
 def bridge_tests(session, path):
-    """The worker's bridge to a real window (GoogleTest), on this display."""
+    """Tab and Shift+Tab through the tab order, Enter in the instructions box pressing Start.
+The worker's bridge to a real window (GoogleTest), on this display."""
     done = subprocess.run(["wine", os.path.abspath(path)], env=session.env, capture_output=True,
                           timeout=120, check=False)
     output = done.stdout.decode("utf-8", "replace")
@@ -236,6 +263,7 @@ def main():
         session.real_program_path = os.path.abspath(arguments.real_program)
         bridge_tests(session, arguments.bridge_tests)
         window_design(session, arguments.linux_program)
+        keyboard(session)
         for row in ATTEMPT_ROWS:
             attempt_row(session, *row)
         exit_during_download(session, "Escape", "Escape")
