@@ -8,8 +8,8 @@ Rows (the test build: 3 s reply limit, 1500 probes in about 3 s):
     bar 100, the phone's verdict "flash equals image", one line in program.log;
   - the silent phone, a wrong identity, a hang-up inside a block: the row's status text,
     bar 0, the window idle again and the port released;
-  - Escape, and the close box, during the download: exit status 0 within a second, the
-    port released;
+  - Escape while the phone is probed and during the download, and the close box during
+    the download: exit status 0 within a second, the port released;
   - a missing firmware file and one with a wrong check value: the message, no window,
     exit status 0 once the box is closed.
 Tab and Shift+Tab through the tab order, Enter in the instructions box pressing Start.
@@ -103,25 +103,36 @@ def program_exit(session, program):
     return status
 
 
-def exit_during_download(session, key, how):
-    """KEY during a paced download ends the program with status 0 within a second and
-    releases the port (Escape presses Exit; Alt+F4 is the close box's message)."""
-    directory = session.work_directory(f"{how} during the download")
-    session.start_emulator(directory, ["--pace-baud", "line"])
+# stage: name, key, emulator arguments, the trace line that shows the stage is reached
+EXIT_STAGES = [
+    ("Escape while the phone is probed", "Escape", ["--fault", "silence@probe"],
+     re.compile(r"^start disabled$")),
+    ("Escape during the download", "Escape", ["--pace-baud", "line"], re.compile(r"^bar [1-9]")),
+    ("the close box during the download", "alt+F4", ["--pace-baud", "line"],
+     re.compile(r"^bar [1-9]")),
+]
+
+
+def exit_in_stage(session, name, key, arguments, reached):
+    """KEY in the stage ends the program with status 0 within a second and releases the
+    port (Escape presses Exit; Alt+F4 is the close box's message)."""
+    directory = session.work_directory(name)
+    session.start_emulator(directory, arguments)
     device = session.emulator_device(directory)
     program = session.start_program(directory)
     program.await_window()
     start = program.trace.count()
     program.keys("Return")
-    program.trace.wait_for(re.compile(r"^bar [1-9]"), 60, start, what="the bar moving")
+    program.trace.wait_for(reached, 60, start, what="the stage")
+    time.sleep(0.3)  # well inside the stage
     pressed_at = program.keys(key)
     status = program.wait(5)
     ended = time.monotonic() - pressed_at
     if status != 0 or ended > 1.0:
-        raise Failure(f"{how} during the download: exit status {status} after {ended:.2f} s")
+        raise Failure(f"{name}: exit status {status} after {ended:.2f} s")
     session.await_released(device)
     program.probe.stop()
-    log(f"ok   {how} during the download: exit 0 after {ended:.2f} s, port released")
+    log(f"ok   {name}: exit 0 after {ended:.2f} s, port released")
 
 
 def keyboard(session):
@@ -266,8 +277,8 @@ def main():
         keyboard(session)
         for row in ATTEMPT_ROWS:
             attempt_row(session, *row)
-        exit_during_download(session, "Escape", "Escape")
-        exit_during_download(session, "alt+F4", "the close box")
+        for stage in EXIT_STAGES:
+            exit_in_stage(session, *stage)
         start_up_refused(session, "missing firmware file", os.remove,
                          f"讀取{FIRMWARE_FILE} 失敗.")
         start_up_refused(session, "wrong check value", wrong_check_value, "軟體檔案不正確")
