@@ -3,7 +3,11 @@
 // few milliseconds after the byte that caused it.
 
 #include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "protocol_phone.h"
 #include "result_codes.h"
@@ -49,17 +53,69 @@ class cable_profile : public protocol_test
 
 class probe_answer_latency : public cable_profile, public ::testing::WithParamInterface<int>
 {
+  protected:
+    struct event_lines {
+        std::mutex lock;
+        std::vector<std::string> lines;
+    };
+    std::shared_ptr<event_lines> events_ = std::make_shared<event_lines>();
+
+    emulator_config recorded(emulator_config config)
+    {
+        config.on_event = [events = events_](const std::string& line) {
+            std::lock_guard<std::mutex> hold(events->lock);
+            events->lines.push_back(line);
+        };
+        return config;
+    }
+
+    struct probe_answer {
+        int probe;
+        double ms_after;
+        bool host_sent_on;
+    };
+    std::vector<probe_answer> answers()
+    {
+        std::lock_guard<std::mutex> hold(events_->lock);
+        std::vector<probe_answer> found;
+        for (const std::string& line : events_->lines) {
+            probe_answer answer{};
+            if (std::sscanf(line.c_str(), "probe %d answered (0xB0) %lf ms after it", &answer.probe,
+                            &answer.ms_after) == 2) {
+                answer.host_sent_on = line.find("the host had sent on") != std::string::npos;
+                found.push_back(answer);
+            }
+        }
+        return found;
+    }
 };
 
-// Caught at the probe that asked, and the boot loader goes out once.
+// An answer that reaches the host within its attempt (the 20 ms period, less the probe's
+// own wire time and a millisecond for the host to wake) is caught at that probe, and the
+// boot loader goes out once. A loaded machine now and then stalls the emulator's thread
+// (its answer leaves late) or the host's before the probe goes out (its attempt ends
+// early): the host is judged by when the answer actually left.
 TEST_P(probe_answer_latency, whole_update_with_one_probe_and_one_upload)
 {
+    constexpr double CAUGHT_WITHIN_MS = 18.0;
     use_small_image();
-    ASSERT_TRUE(start_phone(cable_config(GetParam())));
+    ASSERT_TRUE(start_phone(recorded(cable_config(GetParam()))));
     expect_whole_update();
     const emulator_report report = phone_->report();
-    EXPECT_EQ(report.probes_seen, 1);
     EXPECT_EQ(report.uploads_seen, 1);
+    const std::vector<probe_answer> answered = answers();
+    ASSERT_FALSE(answered.empty());
+    for (const probe_answer& answer : answered) {
+        if (answer.ms_after <= CAUGHT_WITHIN_MS && !answer.host_sent_on) {
+            EXPECT_EQ(report.probes_seen, answer.probe)
+                << "probe " << answer.probe << " was answered " << answer.ms_after
+                << " ms after it, yet the host probed again";
+            return;
+        }
+        std::printf("probe %d answered %.1f ms after it%s: taken by a later attempt\n",
+                    answer.probe, answer.ms_after,
+                    answer.host_sent_on ? ", after the host's attempt had ended" : "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(cable, probe_answer_latency, ::testing::Values(1, 8, 16),

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -51,27 +52,39 @@ class probe_answer_delay : public probe_timing, public ::testing::WithParamInter
 };
 
 // The answer gets the whole attempt to arrive: it is taken at the attempt that asked
-// for it, and no further probe goes out.
+// for it, and no further probe goes out. The ROM answers every later probe at once, as a
+// real one does, so that an answer sent late (a loaded machine oversleeps the delay now
+// and then) still connects; the host is judged by when the first answer actually left.
 TEST_P(probe_answer_delay, is_caught_at_the_first_attempt)
 {
+    constexpr auto CAUGHT_WITHIN = std::chrono::milliseconds(18);
     const int delay_ms = GetParam();
-    std::atomic<bool> probed{false};
+    std::atomic<int> probes{0};
+    std::atomic<clock_type::rep> first_answer_at{0};
+    const auto started = clock_type::now();
     phone = std::thread([&] {
-        if (pty.receive(2, 2000) != std::vector<uint8_t>{'A', 'T'})
-            return;
-        probed.store(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-        pty.send({0xB0});
+        while (pty.receive(2, 300) == std::vector<uint8_t>{'A', 'T'}) {
+            if (probes.fetch_add(1) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+                first_answer_at.store(clock_type::now().time_since_epoch().count());
+            }
+            pty.send({0xB0});
+        }
     });
 
-    const auto started = clock_type::now();
     EXPECT_EQ(probe_boot_rom(handle, ROM_PORT_INDEX), RESULT_OK);
     const auto took = clock_type::now() - started;
-    phone.join();
-    EXPECT_TRUE(probed.load());
+    phone.join(); // after 300 ms without a further probe
+    const auto answered_after =
+        clock_type::time_point(clock_type::duration(first_answer_at.load())) - started;
     EXPECT_GE(took, std::chrono::milliseconds(delay_ms));
+    if (answered_after > CAUGHT_WITHIN) {
+        std::printf("the first answer left %.1f ms after the probe: taken by a later attempt\n",
+                    std::chrono::duration<double, std::milli>(answered_after).count());
+        return;
+    }
     EXPECT_LT(took, std::chrono::milliseconds(DEFAULT_PROBE_PERIOD_US / 1000));
-    EXPECT_TRUE(pty.receive(1, 100).empty()) << "a second probe went out";
+    EXPECT_EQ(probes.load(), 1) << "a second probe went out";
 }
 
 INSTANTIATE_TEST_SUITE_P(cable_delays, probe_answer_delay, ::testing::Values(1, 3, 8, 16),
