@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,8 +147,11 @@ void takeOutput(RunningPhone& running, StationDisplay& display)
         close(running.output);
         running.output = -1;
         int status = 0;
-        while (waitpid(running.process, &status, 0) < 0 && errno == EINTR) {
+        rusage used{};
+        while (wait4(running.process, &status, 0, &used) < 0 && errno == EINTR) {
         }
+        running.phone.cpuSeconds = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                                   (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
         running.phone.ended = true;
         running.phone.finished = clock::now();
         running.phone.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -168,17 +172,17 @@ void takeOutput(RunningPhone& running, StationDisplay& display)
 
 void printSummary(const std::vector<RunningPhone>& phones)
 {
-    std::printf("\n%-20s %-16s %4s %9s %8s  %s\n", "PORT", "OUTCOME", "EXIT", "BLOCKS", "TIME",
-                "FINAL REPLY / MESSAGE");
+    std::printf("\n%-20s %-16s %4s %9s %8s %7s  %s\n", "PORT", "OUTCOME", "EXIT", "BLOCKS", "TIME",
+                "CPU", "FINAL REPLY / MESSAGE");
     for (const RunningPhone& running : phones) {
         const StationPhone& phone = running.phone;
         const double seconds = std::chrono::duration<double>(phone.finished - phone.started).count();
         char blocks[32];
         std::snprintf(blocks, sizeof blocks, "%d/%d", phone.block, phone.blocks);
         const std::string detail = !phone.finalReply.empty() ? phone.finalReply : phone.lastMessage;
-        std::printf("%-20s %-16s %4d %9s %7.1fs  %s\n", phone.port.c_str(),
+        std::printf("%-20s %-16s %4d %9s %7.1fs %6.2fs  %s\n", phone.port.c_str(),
                     exitStatusName(phone.exitStatus), phone.exitStatus, blocks, seconds,
-                    detail.c_str());
+                    phone.cpuSeconds, detail.c_str());
     }
 }
 

@@ -18,6 +18,7 @@ struct StationPhone {
     std::string lastMessage; // a line that was no JSON (an error of the flasher, say)
     bool ended = false;
     int exitStatus = -1;
+    double cpuSeconds = 0; // of its flasher process, user and system
     clock::time_point started{};
     clock::time_point finished{};
 
