@@ -58,6 +58,26 @@ bool missingValue(const std::string& option, std::string& error)
     return false;
 }
 
+// The words both programs take alike; false for any other.
+bool commonWord(const std::string& argument, FlashOptions& options)
+{
+    if (argument == "--json")
+        options.json = true;
+    else if (argument == "--help" || argument == "-h")
+        options.action = FlashOptions::Action::help;
+    else if (argument == "--version")
+        options.action = FlashOptions::Action::version;
+    else
+        return false;
+    return true;
+}
+
+bool asksForHelpOrVersion(const FlashOptions& options)
+{
+    return options.action == FlashOptions::Action::help ||
+           options.action == FlashOptions::Action::version;
+}
+
 bool hasEmptyPort(const std::vector<std::string>& ports)
 {
     for (const std::string& port : ports)
@@ -91,18 +111,13 @@ bool parseFlashCommandLine(int argc, const char* const* argv, FlashOptions& opti
         } else if (arguments.is("--dir")) {
             if (!arguments.value(options.dir))
                 return missingValue("--dir", error);
-        } else if (argument == "--json") {
-            options.json = true;
+        } else if (commonWord(argument, options)) {
+            if (asksForHelpOrVersion(options))
+                return true;
         } else if (argument == "--quiet") {
             options.quiet = true;
         } else if (argument == "--list-ports") {
             listPorts = true;
-        } else if (argument == "--help" || argument == "-h") {
-            options.action = FlashOptions::Action::help;
-            return true;
-        } else if (argument == "--version") {
-            options.action = FlashOptions::Action::version;
-            return true;
         } else {
             error = "unknown argument: " + argument;
             return false;
@@ -134,14 +149,9 @@ bool parseStationCommandLine(int argc, const char* const* argv, FlashOptions& op
         if (arguments.is("--dir")) {
             if (!arguments.value(options.dir))
                 return missingValue("--dir", error);
-        } else if (argument == "--json") {
-            options.json = true;
-        } else if (argument == "--help" || argument == "-h") {
-            options.action = FlashOptions::Action::help;
-            return true;
-        } else if (argument == "--version") {
-            options.action = FlashOptions::Action::version;
-            return true;
+        } else if (commonWord(argument, options)) {
+            if (asksForHelpOrVersion(options))
+                return true;
         } else if (argument.rfind("-", 0) == 0) {
             error = "unknown option: " + argument;
             return false;

@@ -9,9 +9,8 @@ import signal
 import subprocess
 import time
 
-from cli_harness import (ENGLISH, FIRMWARE_FILE, Failure, Session, command_line, compare_with_image,
-                         die_with_parent,
-                         expect, log, log_lines, overall_time_limit, phone_verdict, run_on_terminal,
+from cli_harness import (ENGLISH, FIRMWARE_FILE, Failure, compare_with_image, die_with_parent,
+                         expect, log, log_lines, phone_verdict, run_checks, run_on_terminal,
                          run_program, run_script)
 
 CONTROL_CHARACTERS = re.compile(r"[\x00-\x09\x0b-\x1f\x7f]")
@@ -165,24 +164,18 @@ def cancel_during_download(session, flasher, signum):
     expect('"outcome":"cancelled"' in rest.splitlines()[-1], f"the outcome: {rest!r}")
     expect(not log_lines(directory), "no log line after a cancel")
     expect("final reply" not in ended, f"the phone's attempt: {ended}")
-    log(f"ok   cancel by signal {signum}: ended in {seconds * 1000:.0f} ms, phone: {ended}")
+    log(f"     ended {seconds * 1000:.0f} ms after signal {signum}; the phone: {ended}")
 
 
-def main():
-    arguments = command_line(__doc__).parse_args()
-    overall_time_limit(400)
-    flasher = os.path.abspath(arguments.program)
-    with Session(arguments.program, arguments.emulator, arguments.sample_files,
-                 keep=arguments.keep, display=False) as session:
-        for check in (whole_update_through_a_pipe, whole_update_on_a_terminal_by_device_path,
-                      json_stream):
-            check(session, flasher)
-            log(f"ok   {check.__name__.replace('_', ' ')}")
-        outcome_rows(session, flasher)
-        for signum in (signal.SIGINT, signal.SIGTERM):
-            cancel_during_download(session, flasher, signum)
-    return 0
+def cancel_by_ctrl_c(session, flasher):
+    cancel_during_download(session, flasher, signal.SIGINT)
+
+
+def cancel_by_sigterm(session, flasher):
+    cancel_during_download(session, flasher, signal.SIGTERM)
 
 
 if __name__ == "__main__":
-    run_script(main)
+    run_script(lambda: run_checks(__doc__, 400, [
+        whole_update_through_a_pipe, whole_update_on_a_terminal_by_device_path, json_stream,
+        outcome_rows, cancel_by_ctrl_c, cancel_by_sigterm]))

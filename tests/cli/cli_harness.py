@@ -107,6 +107,20 @@ def phone_verdict(emulator):
     return status, equal
 
 
+def run_checks(description, seconds, checks):
+    """The script's whole run: its command line, a time budget, each check in turn with
+    (session, the flasher) and a line when it holds."""
+    arguments = command_line(description).parse_args()
+    overall_time_limit(seconds)
+    flasher = os.path.abspath(arguments.program)
+    with Session(arguments.program, arguments.emulator, arguments.sample_files,
+                 keep=arguments.keep, display=False) as session:
+        for check in checks:
+            check(session, flasher)
+            log(f"ok   {check.__name__.replace('_', ' ')}")
+    return 0
+
+
 def expect(condition, message):
     if not condition:
         raise Failure(message)

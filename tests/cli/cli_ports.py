@@ -5,8 +5,8 @@ environment), whose phone cable's /dev entry leads to the phone emulator."""
 
 import os
 
-from cli_harness import (Session, command_line, compare_with_image, expect, log,
-                         overall_time_limit, phone_verdict, run_program, run_script)
+from cli_harness import (compare_with_image, expect, phone_verdict, run_checks, run_program,
+                         run_script)
 
 USB_BUS = "devices/pci0000:00/0000:00:14.0/usb1"
 CABLE = {"idVendor": "067b", "idProduct": "2303", "manufacturer": "Prolific Technology Inc.",
@@ -81,17 +81,5 @@ def no_single_cable(session, flasher):
         expect(run.status == 5 and words in run.stdout, f"{cables} cables: " + run.describe())
 
 
-def main():
-    arguments = command_line(__doc__).parse_args()
-    overall_time_limit(120)
-    flasher = os.path.abspath(arguments.program)
-    with Session(arguments.program, arguments.emulator, arguments.sample_files,
-                 keep=arguments.keep, display=False) as session:
-        for check in (list_ports, update_without_port, no_single_cable):
-            check(session, flasher)
-            log(f"ok   {check.__name__.replace('_', ' ')}")
-    return 0
-
-
 if __name__ == "__main__":
-    run_script(main)
+    run_script(lambda: run_checks(__doc__, 120, [list_ports, update_without_port, no_single_cable]))

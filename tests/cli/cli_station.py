@@ -5,14 +5,15 @@ updated, the summary says which failed, and the exit status is 1."""
 import os
 import re
 
-from cli_harness import (Session, command_line, compare_with_image, expect, log, log_lines,
-                         overall_time_limit, phone_verdict, run_program, run_script)
+from cli_harness import (compare_with_image, expect, log_lines, phone_verdict, run_checks,
+                         run_program, run_script)
 
 PORTS = ["COM4", "COM5", "COM6", "COM7"]
 FAILING = "COM6"
 
 
-def station_with_a_failing_phone(session, station, flasher):
+def station_with_a_failing_phone(session, flasher):
+    station = os.path.join(os.path.dirname(flasher), "q7n4-station")
     directory = session.work_directory("station")
     phones = {}
     for port in PORTS:
@@ -45,18 +46,5 @@ def ports_option(session, flasher):
         expect(status == 0 and equal, f"{phone.port} updated (emulator {status}, equal {equal})")
 
 
-def main():
-    arguments = command_line(__doc__).parse_args()
-    station_program = os.path.join(os.path.dirname(os.path.abspath(arguments.program)), "q7n4-station")
-    overall_time_limit(120)
-    with Session(arguments.program, arguments.emulator, arguments.sample_files,
-                 keep=arguments.keep, display=False) as session:
-        station_with_a_failing_phone(session, station_program, os.path.abspath(arguments.program))
-        log("ok   station with a failing phone")
-        ports_option(session, os.path.abspath(arguments.program))
-        log("ok   q7n4-flash --ports")
-    return 0
-
-
 if __name__ == "__main__":
-    run_script(main)
+    run_script(lambda: run_checks(__doc__, 120, [station_with_a_failing_phone, ports_option]))
