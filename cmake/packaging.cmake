@@ -115,6 +115,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};${q7n4_component};/")
 include(CPack)
 
+# The launcher on its own (a shell script): the work folder and the cable's COM4 link.
+add_test(NAME packaging_launcher COMMAND ${PROJECT_SOURCE_DIR}/tests/packaging/test_launcher.sh
+                                         ${q7n4_packaging_dir}/q7n4-update-launcher)
+set_tests_properties(packaging_launcher PROPERTIES LABELS packaging TIMEOUT 60)
+
 if(TARGET q7n4-update AND TARGET sample_files AND NOT Q7N4_SANITIZE)
   # Packaging a sanitizer build would ship its runtime; this test belongs to plain builds.
   add_test(NAME packaging_deb

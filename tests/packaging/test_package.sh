@@ -187,6 +187,8 @@ EOF
 chmod +x "$work/fakebin/q7n4-update"
 home="$work/home with blanks"
 mkdir -p "$home"
+# No cable here, whatever this machine has plugged in (test_launcher.sh tests the cable).
+export Q7N4_CABLE_DEVICE=$work/no-cable
 LAUNCH_RECORD=$work/launch env -u Q7N4_UPDATE_DIR HOME="$home" "$work/fakebin/q7n4-update-launcher" ||
   fail "the launcher failed"
 [ "$(cat "$work/launch")" = "$home/Q7N4-Update" ] || fail "the program ran in $(cat "$work/launch")"
