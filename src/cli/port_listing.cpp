@@ -89,7 +89,7 @@ std::map<std::string, std::string> by_id_links(const fs::path& dev_root)
         if (target.is_relative())
             target = by_id_dir / target;
         target = target.lexically_normal();
-        if (target.parent_path() != dev_root.lexically_normal())
+        if (target.parent_path() != dev_root)
             continue;
         links.emplace(target.filename().string(), link.string());
     }
@@ -142,7 +142,10 @@ std::vector<serial_port_info> list_serial_ports(const port_listing_roots& roots)
     if (ec)
         return ports;
 
-    const fs::path dev_root = fs::path(roots.dev).lexically_normal();
+    // "/dev/" and "/dev" alike: the by-id targets' folders are compared with it.
+    fs::path dev_root = fs::path(roots.dev).lexically_normal();
+    if (!dev_root.has_filename() && dev_root != dev_root.root_path())
+        dev_root = dev_root.parent_path();
     const auto links = by_id_links(dev_root);
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec)

@@ -180,10 +180,13 @@ TEST(PortListing, ReadsEachPortsUsbDeviceAndByIdLink)
         {dev + "/ttyUSB10", by_id + cable_by_id, "067b", "2303", "Prolific Technology Inc.",
          "USB-Serial Controller", "ABC123", true},
     };
-    const auto ports = list_serial_ports(machine.roots());
-    ASSERT_EQ(ports.size(), std::size(expected));
-    for (std::size_t i = 0; i < ports.size(); ++i)
-        EXPECT_EQ(fields(ports[i]), fields(expected[i])) << "port " << i;
+    // The same answer whether the /dev root is given with a trailing slash or not.
+    for (const std::string& dev_root : {dev, dev + "/"}) {
+        const auto ports = list_serial_ports({machine.sysfs().string(), dev_root});
+        ASSERT_EQ(ports.size(), std::size(expected)) << dev_root;
+        for (std::size_t i = 0; i < ports.size(); ++i)
+            EXPECT_EQ(fields(ports[i]), fields(expected[i])) << "port " << i << ", " << dev_root;
+    }
 }
 
 TEST(PortListing, PhoneCablesAreThe067b2303Ports)
