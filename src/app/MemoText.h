@@ -5,7 +5,5 @@
 
 #include <QString>
 
-constexpr int MEMO1_LINE_COUNT = 36;
-
 // The 36 design lines joined by line breaks (no break after the last line).
 QString memo1DesignText();

@@ -23,8 +23,8 @@ class FixedHeightItems final : public QStyledItemDelegate
 QStringList comPortNames()
 {
     QStringList names;
-    for (int number = 1; number <= COM_PORT_COUNT; ++number)
-        names << QStringLiteral("COM%1").arg(number);
+    for (int index = 0; index < COM_PORT_COUNT; ++index)
+        names << QString::fromStdString(comPortName(index));
     return names;
 }
 

@@ -4,11 +4,9 @@
 
 #include <QStringList>
 
-class QComboBox;
+#include "PortNames.h"
 
-constexpr int COM_PORT_COUNT = 50;
-constexpr int DEFAULT_PORT_INDEX = 3; // "COM4"
-constexpr int PORT_ITEM_HEIGHT = 16;  // pixels per item in the opened list
+class QComboBox;
 
 // "COM1" to "COM50", in this order, with no gaps.
 QStringList comPortNames();

@@ -1,0 +1,247 @@
+#include "Unit1.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "AppMessages.h"
+#include "ControlIds.h"
+#include "DesignFonts.h"
+#include "FirmwareFileCheck.h"
+#include "PortNames.h"
+#include "ProgramSettings.h"
+#include "StepResults.h"
+#include "UpdateWorker.h"
+#include "WideText.h"
+#include "WindowDesign.h"
+#include "WindowUpdateView.h"
+#include "download.h"
+#include "image.h"
+#include "message_sink.h"
+#include "result_codes.h"
+
+TForm1* Form1 = nullptr;
+
+namespace
+{
+
+constexpr uint8_t CODE_AREA_MODE = DL_DOWNLOAD_CODE;
+
+std::string windowText(HWND window)
+{
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return narrow(text);
+}
+
+// Shows the pre-check's message and ends the process, as start-up does on a bad file.
+[[noreturn]] void endStartUp(const std::string& message)
+{
+    showMessage(message);
+    std::exit(0);
+}
+
+} // namespace
+
+TForm1::~TForm1()
+{
+    windowGone();
+    if (handle != nullptr)
+        DestroyWindow(handle);
+    for (HGDIOBJ object : {static_cast<HGDIOBJ>(designBold), static_cast<HGDIOBJ>(designRegular),
+                           static_cast<HGDIOBJ>(chineseBold), static_cast<HGDIOBJ>(chineseRegular),
+                           static_cast<HGDIOBJ>(logo)})
+        if (object != nullptr)
+            DeleteObject(object);
+}
+
+void TForm1::windowGone()
+{
+    // A worker may still be running: it keeps the bridge, which no longer leads here.
+    if (updateBridge) {
+        if (updateView() == updateBridge)
+            setUpdateView(nullptr);
+        updateBridge->detach();
+    }
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::setStatusText(const std::string& text)
+{
+    const std::wstring wide = widen(text);
+    // Where the old text was: a shorter text must not leave its tail behind.
+    RECT oldArea = {};
+    GetWindowRect(lblStatus, &oldArea);
+    MapWindowPoints(HWND_DESKTOP, handle, reinterpret_cast<POINT*>(&oldArea), 2);
+    SetWindowTextW(lblStatus, wide.c_str());
+    // The label's width follows its text in the label's own font.
+    HDC dc = GetDC(lblStatus);
+    HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(lblStatus, WM_GETFONT, 0, 0)));
+    SIZE extent = {};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
+    SelectObject(dc, previous);
+    ReleaseDC(lblStatus, dc);
+    SetWindowPos(lblStatus, nullptr, 0, 0, extent.cx, windowDesign::LBL_STATUS.height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(handle, &oldArea, TRUE);
+}
+
+void TForm1::setProgressPosition(int position)
+{
+    SendMessageW(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+void TForm1::applyLanguage()
+{
+    LoadLangText(LangText, Language);
+    if (Language == 1) {
+        chineseBold = createDesignFont(windowDesign::CHINESE_FACE, true);
+        chineseRegular = createDesignFont(windowDesign::CHINESE_FACE, false);
+        // The window's face reaches the port list, which has no font of its own.
+        SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(chineseBold), FALSE);
+        SendMessageW(cboCOMPort, WM_SETFONT, reinterpret_cast<WPARAM>(chineseBold), TRUE);
+        for (HWND control : {cmdStart, cmdExit, lblStatus, Memo1})
+            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(chineseRegular), TRUE);
+        fitPortListHeight();
+    }
+    SetWindowTextW(handle, widen(windowText(handle) + LangText[CAPTION_SUFFIX]).c_str());
+    SetWindowTextW(cmdStart, widen(LangText[START_CAPTION]).c_str());
+    SetWindowTextW(cmdExit, widen(LangText[EXIT_CAPTION]).c_str());
+    setStatusText(LangText[STATUS_CAPTION]);
+}
+
+void TForm1::FormCreate()
+{
+    Language = 1;
+    applyLanguage();
+    SendMessageW(cboCOMPort, CB_SETCURSEL, DEFAULT_PORT_INDEX, 0);
+
+    std::string problem;
+    if (!firmwareFilePasses(FirmwareFile, LangText, problem))
+        endStartUp(problem);
+
+    // The HEX loader reports a record beyond its image through this sink.
+    set_message_sink(showEngineMessage);
+    image_init();
+    image_set_mode(CODE_AREA_MODE);
+    IdentityResult = load_firmware_image(LoaderLineSpeed, FirmwareFile);
+    if (IdentityResult == RESULT_FIRMWARE_NOT_OPENED)
+        endStartUp(LangText[FIRMWARE_NOT_FOUND]);
+    // Any other result (no boot loader, say) lets the window open: an update attempt
+    // then fails at the phone, not here.
+}
+
+void TForm1::cmdExitClick()
+{
+    // During a download this only asks it to stop; the process ends right after, and
+    // the worker, still running, no longer reaches the window.
+    ReleaseResult = close_connection();
+    if (updateBridge)
+        updateBridge->detach();
+    std::exit(0);
+}
+
+void TForm1::cmdStartClick()
+{
+    ConnectResult = 0;
+    IdentityResult = 0;
+    DownloadResult = 0;
+    ReleaseResult = 0;
+    setProgressPosition(0);
+    const std::string port = windowText(cboCOMPort);
+    std::strncpy(PortName, port.c_str(), PORT_NAME_CAPACITY - 1);
+    PortName[PORT_NAME_CAPACITY - 1] = '\0';
+
+    // The window stays locked until the worker's last steps unlock it.
+    EnableWindow(cmdStart, FALSE);
+    EnableWindow(cboCOMPort, FALSE);
+    setStatusText(LangText[TURN_ON_PHONE]);
+    SetFocus(cmdExit);
+
+    // The worker ends on its own; nobody waits for it. A thread that cannot be started
+    // leaves the window locked until Exit.
+    try {
+        std::thread(UpdateWorker, nullptr).detach();
+    } catch (const std::system_error&) {
+    }
+}
+
+LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        form->handle = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (form == nullptr)
+        return DefWindowProcW(window, message, wParam, lParam);
+    return form->handleMessage(message, wParam, lParam);
+}
+
+LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        // Enter and Escape arrive here as the default and cancel buttons' ids too.
+        if (LOWORD(wParam) == ID_CMD_START && HIWORD(wParam) == BN_CLICKED) {
+            if (IsWindowEnabled(cmdStart))
+                cmdStartClick();
+            return 0;
+        }
+        if (LOWORD(wParam) == ID_CMD_EXIT && HIWORD(wParam) == BN_CLICKED)
+            cmdExitClick();
+        break;
+    case WM_NEXTDLGCTL: {
+        // Tab and Shift+Tab, from the dialog manager: the next or previous control in
+        // the tab order (or the given one), with a text box's text selected, as in a dialog.
+        HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
+                                     : GetNextDlgTabItem(handle, GetFocus(), wParam != 0);
+        if (target != nullptr) {
+            SetFocus(target);
+            if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+                SendMessageW(target, EM_SETSEL, 0, -1);
+        }
+        return 0;
+    }
+    case WM_APPLY_QUEUED_CHANGES:
+        if (updateBridge)
+            updateBridge->applyQueuedChanges();
+        return 0;
+    case WM_DRAWITEM:
+        if (wParam == ID_IMAGE1) {
+            drawLogo(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
+        }
+        break;
+    case WM_CTLCOLORSTATIC:
+        // The read-only text box keeps the white of a text box, not the window's grey.
+        if (reinterpret_cast<HWND>(lParam) == Memo1) {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            return reinterpret_cast<LRESULT>(memoBackground);
+        }
+        break;
+    case WM_DESTROY:
+        windowGone();
+        PostQuitMessage(0);
+        return 0;
+    case WM_NCDESTROY: {
+        HWND window = handle;
+        handle = nullptr;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    default:
+        break;
+    }
+    return DefWindowProcW(handle, message, wParam, lParam);
+}

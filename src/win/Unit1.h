@@ -1,0 +1,75 @@
+#pragma once
+
+// The main window TForm1 in plain Win32 and its one instance Form1.
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "Multilang.h"
+
+class WindowUpdateView;
+
+class TForm1
+{
+  public:
+    TForm1() = default;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+    ~TForm1();
+
+    // Builds the designed window, hidden, and leaves every slot of LangText empty;
+    // FormCreate runs afterwards, before the window is shown. False when Windows
+    // refused a window or control.
+    bool create(HINSTANCE instance);
+
+    // The window and its controls, in the designed order. The window owns them.
+    HWND handle = nullptr;
+    HWND cmdStart = nullptr;
+    HWND cmdExit = nullptr;
+    HWND Memo1 = nullptr;
+    HWND lblStatus = nullptr;
+    HWND ProgressBar1 = nullptr;
+    HWND cboCOMPort = nullptr;
+    HWND Image1 = nullptr;
+    std::string LangText[LANG_TEXT_SLOTS];
+
+    void FormCreate();
+    void cmdStartClick();
+    [[noreturn]] void cmdExitClick();
+
+    // How the update worker reaches this window (made with the window, registered as
+    // the session's view; detached before the window goes).
+    const std::shared_ptr<WindowUpdateView>& bridge() const { return updateBridge; }
+
+    // The status line; its width follows the text, so a long text is never cut.
+    void setStatusText(const std::string& text);
+    void setProgressPosition(int position);
+
+  private:
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    bool createControls(HINSTANCE instance);
+    void applyLanguage();
+    void fitPortListHeight();
+    void drawLogo(const DRAWITEMSTRUCT& item) const;
+    void windowGone();
+
+    // Fonts of the design and of the Chinese face, each bold and regular.
+    HFONT designBold = nullptr;
+    HFONT designRegular = nullptr;
+    HFONT chineseBold = nullptr;
+    HFONT chineseRegular = nullptr;
+    HBITMAP logo = nullptr;
+    HBRUSH memoBackground = nullptr;
+
+    std::shared_ptr<WindowUpdateView> updateBridge;
+};
+
+extern TForm1* Form1;
+
+// The message that carries the worker's queued changes to the GUI thread.
+constexpr UINT WM_APPLY_QUEUED_CHANGES = WM_APP + 1;
