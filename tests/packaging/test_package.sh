@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as a user meets it: built with cpack from a built tree, its
-# contents and control fields, lintian's verdict, the menu entry, the udev rule, the
-# launcher, then
-# installed into the system, started from the menu entry's command under Xvfb with
-# sample files in the work folder, closed, and removed again.
+# contents and control fields, lintian's verdict, the manual pages, the menu entry, the
+# udev rule, the launcher, then installed into the system, started from the menu
+# entry's command under Xvfb with sample files in the work folder, closed, and removed
+# again.
 #
 # Usage: test_package.sh BUILD_DIR SAMPLE_FILES_PROGRAM PROGRAM...
 # PROGRAM...: the programs the package must hold in /usr/bin, each with its manual page.
