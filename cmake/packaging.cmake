@@ -1,7 +1,8 @@
 # Installing the update tool as a desktop program (`cmake --install`) and its Debian
 # package (cpack, or scripts/package): the program, a launcher that runs it in the
-# user's work folder, the menu entry, icons in the hicolor theme, the udev rule for the
-# PL2303 cable, the README and the licence.
+# user's work folder, the command-line programs once built, manual pages, the menu entry,
+# icons in the hicolor theme, the udev rule for the PL2303 cable, the README, the
+# changelog and the licence (as Debian's copyright file).
 #
 # Everything here belongs to the install component "q7n4-update"; the package holds
 # that component only, so test and demo tools never end up in it.
@@ -16,12 +17,63 @@ set(q7n4_doc_dir share/doc/${Q7N4_PACKAGE_NAME})
 add_custom_target(q7n4_package_contents)
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-if(TARGET q7n4-update)
-  install(TARGETS q7n4-update RUNTIME DESTINATION bin COMPONENT ${q7n4_component})
-  add_dependencies(q7n4_package_contents q7n4-update)
-endif()
+# The programs: the window, and the command-line flasher and station once they are built
+# (each with its manual page, below). Debian strips .comment and .note as well as the
+# symbols (lintian asks for it); cpack strips the symbols itself.
+set(q7n4_packaged_programs)
+foreach(program q7n4-update q7n4-flash q7n4-station)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION bin COMPONENT ${q7n4_component})
+    if(CMAKE_OBJCOPY)
+      install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${program}\"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()" COMPONENT ${q7n4_component})
+    endif()
+    add_dependencies(q7n4_package_contents ${program})
+    list(APPEND q7n4_packaged_programs ${program})
+  endif()
+endforeach()
 
 install(PROGRAMS ${q7n4_packaging_dir}/q7n4-update-launcher DESTINATION bin COMPONENT ${q7n4_component})
+list(APPEND q7n4_packaged_programs q7n4-update-launcher)
+
+# Manual pages and the changelog are installed compressed as Debian wants them: gzip -9,
+# without the name and time stamp (-n) so that the same source gives the same package.
+set(q7n4_gzipped_docs)
+function(q7n4_install_gzipped source destination)
+  get_filename_component(name ${source} NAME)
+  set(copy ${CMAKE_CURRENT_BINARY_DIR}/packaging/gzipped/${name})
+  add_custom_command(
+    OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND gzip -9nf ${copy}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+  install(FILES ${copy}.gz DESTINATION ${destination} COMPONENT ${q7n4_component})
+  set(q7n4_gzipped_docs ${q7n4_gzipped_docs} ${copy}.gz PARENT_SCOPE)
+endfunction()
+
+# A manual page for each installed program, and only for those.
+foreach(program IN LISTS q7n4_packaged_programs)
+  q7n4_install_gzipped(${q7n4_packaging_dir}/man/${program}.1 share/man/man1)
+endforeach()
+
+# The package is native (no Debian revision: its makers are the program's), so the
+# changelog is changelog.gz. Its newest entry must be this version.
+set(q7n4_changelog ${q7n4_packaging_dir}/changelog)
+file(STRINGS ${q7n4_changelog} q7n4_changelog_head LIMIT_COUNT 1)
+string(REPLACE "." "\\." q7n4_version_pattern ${PROJECT_VERSION})
+if(NOT q7n4_changelog_head MATCHES "^${Q7N4_PACKAGE_NAME} \\(${q7n4_version_pattern}\\) ")
+  message(FATAL_ERROR "packaging/changelog begins with '${q7n4_changelog_head}': "
+                      "its newest entry must be ${Q7N4_PACKAGE_NAME} (${PROJECT_VERSION})")
+endif()
+q7n4_install_gzipped(${q7n4_changelog} ${q7n4_doc_dir})
+
+add_custom_target(q7n4_gzipped_docs ALL DEPENDS ${q7n4_gzipped_docs})
+add_dependencies(q7n4_package_contents q7n4_gzipped_docs)
 install(FILES ${q7n4_packaging_dir}/q7n4-update.desktop DESTINATION share/applications
         COMPONENT ${q7n4_component})
 # udev reads /usr/lib/udev/rules.d and /usr/local/lib/udev/rules.d alike.
@@ -45,7 +97,8 @@ License: MIT
 License: MIT
  ${q7n4_license_text}
 " @ONLY)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${q7n4_copyright_file}
+# The copyright file carries the licence, so LICENSE itself is not installed again.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${q7n4_copyright_file}
         DESTINATION ${q7n4_doc_dir} COMPONENT ${q7n4_component})
 
 # Icons: the window's own 32x32 icon, and the other sizes that menus and docks ask for,
@@ -115,11 +168,16 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};${q7n4_component};/")
 include(CPack)
 
+# The launcher on its own (a shell script): the work folder and the cable's COM4 link.
+add_test(NAME packaging_launcher COMMAND ${PROJECT_SOURCE_DIR}/tests/packaging/test_launcher.sh
+                                         ${q7n4_packaging_dir}/q7n4-update-launcher)
+set_tests_properties(packaging_launcher PROPERTIES LABELS packaging TIMEOUT 60)
+
 if(TARGET q7n4-update AND TARGET sample_files AND NOT Q7N4_SANITIZE)
   # Packaging a sanitizer build would ship its runtime; this test belongs to plain builds.
   add_test(NAME packaging_deb
            COMMAND ${PROJECT_SOURCE_DIR}/tests/packaging/test_package.sh ${CMAKE_BINARY_DIR}
-                   $<TARGET_FILE:sample_files>)
+                   $<TARGET_FILE:sample_files> ${q7n4_packaged_programs})
   set_tests_properties(packaging_deb PROPERTIES LABELS packaging TIMEOUT 900
                                                 RESOURCE_LOCK q7n4_installed_package)
 endif()

@@ -13,12 +13,12 @@
 
 #include "AppShell.h"
 #include "DesignFonts.h"
+#include "FirmwareLoad.h"
 #include "FirmwarePreCheck.h"
 #include "PortList.h"
 #include "StepResults.h"
 #include "UpdateWorker.h"
 #include "download.h"
-#include "image.h"
 #include "message_sink.h"
 #include "result_codes.h"
 
@@ -26,8 +26,6 @@ TForm1* Form1 = nullptr;
 
 namespace
 {
-
-constexpr uint8_t CODE_AREA_MODE = DL_DOWNLOAD_CODE;
 
 QString slotText(const std::string& text)
 {
@@ -92,9 +90,7 @@ void TForm1::FormCreate()
 
     // The HEX loader reports a record beyond its image through this sink.
     set_message_sink(showEngineMessage);
-    image_init();
-    image_set_mode(CODE_AREA_MODE);
-    IdentityResult = load_firmware_image(LoaderLineSpeed, FirmwareFile);
+    IdentityResult = loadUpdateImages();
     if (IdentityResult == RESULT_FIRMWARE_NOT_OPENED) {
         appShell().showMessage(slotText(LangText[FIRMWARE_NOT_FOUND]));
         appShell().exitProcess(0);

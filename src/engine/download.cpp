@@ -13,6 +13,7 @@
 #include "result_codes.h"
 
 std::atomic<int32_t> download_in_progress{0};
+std::atomic<int32_t> final_reply_value{-1};
 
 namespace
 {
@@ -80,15 +81,6 @@ uint32_t byte_sum(const uint8_t* bytes, std::size_t size)
     return sum;
 }
 
-uint8_t fill_status(const code_block& block)
-{
-    const uint32_t sum = byte_sum(normal_code + block.offset, block.size);
-    if (sum == 0)
-        return DL_BLOCK_ZERO;
-    if (sum == 255u * block.size)
-        return DL_BLOCK_ERASED;
-    return DL_BLOCK_DATA;
-}
 
 // Byte p of every enabled block is XORed into checksum byte p mod 4 (p counted
 // from the block's start). Eight bytes at a time, folded to four lanes at the end.
@@ -167,7 +159,7 @@ int32_t send_block(int32_t index, uint32_t table_index, port_handle handle)
 
     report_progress(index, progress_for_block(table_index));
 
-    const uint8_t status = fill_status(block);
+    const uint8_t status = block_fill_status(block);
     if ((result = await_handshake(handle, READY_BYTE)) != RESULT_OK)
         return result;
     tx_buf[0] = status;
@@ -233,12 +225,23 @@ int32_t finish_download(int32_t index, port_handle handle)
     if (result != RESULT_OK)
         return result;
 
+    final_reply_value.store(reply_value);
     write_download_log(reply_value, download_mode, current_log_time());
     report_progress(index, PROGRESS_DONE);
     return RESULT_OK;
 }
 
 } // namespace
+
+uint8_t block_fill_status(const code_block& block)
+{
+    const uint32_t sum = byte_sum(normal_code + block.offset, block.size);
+    if (sum == 0)
+        return DL_BLOCK_ZERO;
+    if (sum == 255u * block.size)
+        return DL_BLOCK_ERASED;
+    return DL_BLOCK_DATA;
+}
 
 bool register_progress(const char* port_name, progress_callback_fn callback)
 {
@@ -268,6 +271,7 @@ int32_t send_code_blocks(int32_t port_index, port_handle handle)
 int32_t download_image()
 {
     download_running_flag running;
+    final_reply_value.store(-1);
     const port_handle handle = loader_handle.load();
     if (handle == NO_PORT_HANDLE)
         return RESULT_NO_CONNECTION;

@@ -11,7 +11,16 @@ constexpr uint8_t DL_BLOCK_DATA = 1;   // the block's data follows
 constexpr uint8_t DL_BLOCK_ERASED = 2; // every byte is 0xFF
 constexpr uint8_t DL_BLOCK_ZERO = 3;   // every byte is 0x00
 
+struct code_block;
+// Which of the three a block of normal_code is: only DL_BLOCK_DATA sends its bytes.
+uint8_t block_fill_status(const code_block& block);
+
 extern std::atomic<int32_t> download_in_progress;
+
+// The value of the phone's final reply to the last download, or -1 when that download
+// received none (it failed, or is still running). Written by the worker, read by
+// front-ends that report it.
+extern std::atomic<int32_t> final_reply_value;
 
 bool register_progress(const char* port_name, progress_callback_fn callback);
 int32_t download_image();

@@ -14,6 +14,7 @@
 //   loader_handle, loader_port     worker (connect, download's    worker, GUI thread
 //                                  failure), GUI thread (Exit)    (close_connection)
 //   download_in_progress           worker (download_image)        GUI thread (Exit)
+//   final_reply_value              worker (download_image)        front-end (its report)
 
 #include <atomic>
 #include <cstddef>

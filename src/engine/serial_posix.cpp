@@ -21,13 +21,17 @@
 namespace
 {
 
-// "COMn" opens ./COMn when that name exists here (a link to the real device),
-// otherwise the n-th standard serial port.
+// "COMn" opens the device set for it at start-up, else ./COMn when that name exists
+// here (a link to the real device), otherwise the n-th standard serial port.
 bool device_path_for(const char* port_name, char* path, std::size_t path_size)
 {
     const int number = serial_port_number(port_name);
     if (number == 0)
         return false;
+    if (const char* device = serial_port_device(port_name)) {
+        const int written = std::snprintf(path, path_size, "%s", device);
+        return written > 0 && static_cast<std::size_t>(written) < path_size;
+    }
     struct stat link_status {
     };
     char local_name[32];
@@ -122,7 +126,7 @@ void sleep_for_us(long microseconds)
 
 port_handle serial_open(const char* port_name, int owner)
 {
-    char path[64];
+    char path[MAX_DEVICE_PATH];
     if (!device_path_for(port_name, path, sizeof path))
         return NO_PORT_HANDLE;
     // The system guards the port (flock below): the same device may be reached by

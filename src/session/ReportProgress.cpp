@@ -20,10 +20,11 @@ void ReportProgress(int32_t value)
     const int position = progressPosition(value);
     if (position < 0)
         return;
+    const std::shared_ptr<UpdateView> view = updateView();
+    view->progressReported(value);
     const LangSlot slot = value == PROGRESS_CONNECT_STARTED ? TURN_ON_PHONE
                           : value == PROGRESS_DONE          ? UPDATE_SUCCESS
                                                             : UPDATING;
-    const std::shared_ptr<UpdateView> view = updateView();
     view->setProgressPosition(position);
     if (const char* text = langSlotText(slot, Language))
         view->setStatusText(text);

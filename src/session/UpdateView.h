@@ -1,7 +1,14 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+
+#include "Outcomes.h"
+
+// The steps of an attempt, for front-ends that name them.
+enum class AttemptStage { connecting, readingIdentity, downloading };
 
 // What an update attempt may change in the window. The worker runs on its own
 // thread and reaches the window only through this interface; the Qt window
@@ -16,6 +23,13 @@ class UpdateView
     virtual void showMessageAndWait(const std::string& text) = 0;
     virtual void enableStart() = 0;
     virtual void enablePortList() = 0;
+
+    // Detail that the windows do not show and a terminal does; called on the worker
+    // thread, in the attempt's order, before the changes above that they explain.
+    virtual void stageChanged(AttemptStage /*stage*/) {}
+    virtual void identityRead(const uint8_t* /*block*/, std::size_t /*size*/) {}
+    virtual void progressReported(int32_t /*value*/) {} // the engine's value, progress_values.h
+    virtual void attemptEnded(UpdateOutcome /*outcome*/) {} // after the port is released
 };
 
 // The window that the worker and the progress reports talk to. Each caller holds its

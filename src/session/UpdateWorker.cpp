@@ -35,6 +35,7 @@ void endAttempt(UpdateView& view, UpdateOutcome outcome)
         // The final progress report has already shown "更新完成" and the full bar;
         // the port stays active.
         releasePortAndUnlock(view);
+        view.attemptEnded(outcome);
         return;
     }
     if (outcome == UpdateOutcome::wrongRegion || outcome == UpdateOutcome::wrongVersion) {
@@ -49,6 +50,7 @@ void endAttempt(UpdateView& view, UpdateOutcome outcome)
     }
     port_deactivate(PortName);
     releasePortAndUnlock(view);
+    view.attemptEnded(outcome);
 }
 
 namespace
@@ -58,17 +60,20 @@ UpdateOutcome runAttempt()
 {
     uint8_t identity[IDENTITY_BUFFER_SIZE] = {};
 
+    updateView()->stageChanged(AttemptStage::connecting);
     ConnectResult = connect_phone(PortName);
     if (ConnectResult == RESULT_NO_BOOT_ROM)
         return UpdateOutcome::noAnswer;
     if (ConnectResult != RESULT_OK)
         return UpdateOutcome::connectFailed;
 
+    updateView()->stageChanged(AttemptStage::readingIdentity);
     IdentityResult = read_phone_identity(identity);
     // A phone that stops answering here failed its connect; a block that came only in
     // part leaves zeros behind it, which the identity check judges as it stands.
     if (IdentityResult == RESULT_PHONE_SILENT)
         return UpdateOutcome::connectFailed;
+    updateView()->identityRead(identity, sizeof identity);
     switch (checkIdentity(identity)) {
     case IdentityVerdict::wrongRegion:
         return UpdateOutcome::wrongRegion;
@@ -78,6 +83,7 @@ UpdateOutcome runAttempt()
         break;
     }
 
+    updateView()->stageChanged(AttemptStage::downloading);
     register_progress(PortName, ReportProgress);
     DownloadResult = download_image();
     return DownloadResult == RESULT_OK ? UpdateOutcome::success : UpdateOutcome::downloadFailed;

@@ -123,7 +123,7 @@ TEST_F(probe_timing, a_cancel_is_seen_at_the_end_of_the_running_attempt)
     const auto took = clock_type::now() - started;
     canceller.join();
     stop.store(true);
-    phone.join(); // here, while `stop` is still in scope: the phone thread reads it
+    phone.join();            // here, while `stop` is still in scope: the phone thread reads it
     handle = NO_PORT_HANDLE; // the probe closed it
     // The cancel is seen at the end of the attempt that was running.
     EXPECT_GE(took, 200ms);

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The Debian package as a user meets it: built with cpack from a built tree, its
-# contents and control fields, the menu entry, the udev rule, the launcher, then
-# installed into the system, started from the menu entry's command under Xvfb with
-# sample files in the work folder, closed, and removed again.
+# contents and control fields, lintian's verdict, the manual pages, the menu entry, the
+# udev rule, the launcher, then installed into the system, started from the menu
+# entry's command under Xvfb with sample files in the work folder, closed, and removed
+# again.
 #
-# Usage: test_package.sh BUILD_DIR SAMPLE_FILES_PROGRAM
+# Usage: test_package.sh BUILD_DIR SAMPLE_FILES_PROGRAM PROGRAM...
+# PROGRAM...: the programs the package must hold in /usr/bin, each with its manual page.
 # Installing needs root (CI runs as root on a throwaway machine); otherwise those
 # steps are skipped with a message. A package that is already installed is left
 # alone: the install steps are skipped then too.
@@ -12,6 +14,8 @@ set -euo pipefail
 
 build_dir=$(cd "$1" && pwd)
 sample_files=$2
+shift 2
+programs=("$@")
 package=q7n4-update
 window_wait=60 # seconds the installed program may take to show its window
 
@@ -81,20 +85,33 @@ dpkg-deb -c "$deb" | awk '{ print $1, $NF }' | sed 's| \./| /|' >"$work/contents
 expect_entry() { # mode prefix, path
   grep -qx -- "$1[^ ]* $2" "$work/contents" || fail "package lacks $2 (mode $1...)"
 }
-expect_entry -rwxr-xr-x /usr/bin/q7n4-update
-expect_entry -rwxr-xr-x /usr/bin/q7n4-update-launcher
+# The window and its launcher always; the command-line programs when the tree built them.
+for required in q7n4-update q7n4-update-launcher; do
+  printf '%s\n' "${programs[@]}" | grep -qxF "$required" || fail "the test was not told of $required"
+done
+for program in "${programs[@]}"; do
+  expect_entry -rwxr-xr-x "/usr/bin/$program"
+  expect_entry -rw-r--r-- "/usr/share/man/man1/$program.1.gz"
+done
+expect_entry -rw-r--r-- /usr/share/doc/q7n4-update/changelog.gz
 expect_entry -rw-r--r-- /usr/share/applications/q7n4-update.desktop
 for size in 16 22 24 32 48 64 128 256; do
   expect_entry -rw-r--r-- "/usr/share/icons/hicolor/${size}x${size}/apps/q7n4-update.png"
 done
 expect_entry -rw-r--r-- /usr/lib/udev/rules.d/70-q7n4-pl2303.rules
 expect_entry -rw-r--r-- /usr/share/doc/q7n4-update/README.md
-expect_entry -rw-r--r-- /usr/share/doc/q7n4-update/LICENSE
 expect_entry -rw-r--r-- /usr/share/doc/q7n4-update/copyright
-# Test and demo tools stay out: the program and its launcher are all of /usr/bin.
-programs=$(awk '$2 ~ "^/usr/bin/." { print $2 }' "$work/contents" | sort | tr '\n' ' ')
-[ "$programs" = "/usr/bin/q7n4-update /usr/bin/q7n4-update-launcher " ] ||
-  fail "unexpected programs in the package: $programs"
+# Test and demo tools stay out: the programs named are all of /usr/bin, and each manual
+# page belongs to one of them.
+listed() { # directory in the package, suffix: the names there without the suffix, sorted
+  awk -v dir="$1/" '$2 ~ "^" dir "." { print substr($2, length(dir) + 1) }' "$work/contents" |
+    sed "s/$2\$//" | sort | tr '\n' ' '
+}
+expected_programs=$(printf '%s\n' "${programs[@]}" | sort | tr '\n' ' ')
+[ "$(listed /usr/bin '')" = "$expected_programs" ] ||
+  fail "programs in the package: $(listed /usr/bin ''), expected: $expected_programs"
+[ "$(listed /usr/share/man/man1 '\.1\.gz')" = "$expected_programs" ] ||
+  fail "manual pages in the package: $(listed /usr/share/man/man1 '\.1\.gz'), expected: $expected_programs"
 outside=$(awk '$2 !~ "^/usr/" && $2 != "/" { print $2 }' "$work/contents")
 [ -z "$outside" ] || fail "files outside /usr: $outside"
 
@@ -122,6 +139,34 @@ dpkg-deb -I "$deb" postinst >/dev/null || fail "no postinst"
 
 dpkg-deb -x "$deb" "$work/root"
 root=$work/root
+
+step "lintian"
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps installs it)"
+# Every finding is printed, information included; an error or a warning fails the test.
+# (--fail-on none: a non-zero status is then lintian's own failure, not a finding.)
+lintian --fail-on none --display-info --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log"; fail "lintian could not check the package"; }
+cat "$work/lintian.log"
+! grep -q '^[EW]: ' "$work/lintian.log" || fail "lintian reports errors or warnings (above)"
+
+step "documentation"
+# The licence reaches the user as Debian's copyright file, every line of it.
+while IFS= read -r line; do
+  [ -z "$line" ] || grep -qxF " $line" "$root/usr/share/doc/q7n4-update/copyright" ||
+    fail "the copyright file lacks the licence's line: $line"
+done <"$(dirname "$0")/../../LICENSE"
+# The changelog's newest entry is this version.
+changelog_head=$(gzip -dc "$root/usr/share/doc/q7n4-update/changelog.gz" | head -n 1)
+[[ $changelog_head == "$package ($project_version) "* ]] ||
+  fail "the changelog begins with '$changelog_head', not $package ($project_version)"
+for program in "${programs[@]}"; do
+  page=$root/usr/share/man/man1/$program.1.gz
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$work/page.txt" 2>"$work/page.err" ||
+    fail "man cannot show $program's page"
+  [ ! -s "$work/page.err" ] || { cat "$work/page.err"; fail "man warns about $program's page"; }
+  grep -q "^NAME" "$work/page.txt" || fail "$program's page has no NAME section"
+  grep -qE "^ +$program +- " "$work/page.txt" || fail "$program's page does not name $program"
+done
 
 step "program"
 program_type=$(file -L "$root/usr/bin/q7n4-update")
@@ -187,6 +232,8 @@ EOF
 chmod +x "$work/fakebin/q7n4-update"
 home="$work/home with blanks"
 mkdir -p "$home"
+# No cable here, whatever this machine has plugged in (test_launcher.sh tests the cable).
+export Q7N4_CABLE_DEVICE=$work/no-cable
 LAUNCH_RECORD=$work/launch env -u Q7N4_UPDATE_DIR HOME="$home" "$work/fakebin/q7n4-update-launcher" ||
   fail "the launcher failed"
 [ "$(cat "$work/launch")" = "$home/Q7N4-Update" ] || fail "the program ran in $(cat "$work/launch")"
@@ -203,7 +250,8 @@ cmake --install "$build_dir" --prefix "$work/prefix" --component q7n4-update >/d
   fail "cmake --install"
 for path in bin/q7n4-update bin/q7n4-update-launcher share/applications/q7n4-update.desktop \
   share/icons/hicolor/32x32/apps/q7n4-update.png lib/udev/rules.d/70-q7n4-pl2303.rules \
-  share/doc/q7n4-update/README.md share/doc/q7n4-update/LICENSE; do
+  share/doc/q7n4-update/README.md share/doc/q7n4-update/copyright share/doc/q7n4-update/changelog.gz \
+  share/man/man1/q7n4-update.1.gz share/man/man1/q7n4-update-launcher.1.gz; do
   [ -e "$work/prefix/$path" ] || fail "cmake --install did not install $path"
 done
 

@@ -298,15 +298,16 @@ class Attempt:
 class Emulator(Child):
     """The phone emulator on DIR/COM4; its event lines, summary and exit status."""
 
-    def __init__(self, popen, directory):
+    def __init__(self, popen, directory, port=PORT):
         super().__init__("emulator", popen)
         self.directory = directory
-        self.events = LineLog(popen.stdout, "the emulator")
+        self.port = port
+        self.events = LineLog(popen.stdout, f"the emulator on {port}")
 
     def await_ready(self, timeout=30):
         self.events.wait_for(re.compile(r"^phone on "), timeout, what="its port")
-        if not os.path.lexists(os.path.join(self.directory, PORT)):
-            raise Failure("the emulator reported its port but made no COM4 link")
+        if not os.path.lexists(os.path.join(self.directory, self.port)):
+            raise Failure(f"the emulator reported its port but made no {self.port} link")
 
     def outcome_of(self, attempt_number, timeout):
         _, _, text = self.events.wait_for(
@@ -395,9 +396,10 @@ class PortHolder(Child):
 
 
 class Session:
-    """One X display and one scratch directory; stops everything it started."""
+    """One X display (unless display=False, for programs without a window) and one
+    scratch directory; stops everything it started."""
 
-    def __init__(self, program, emulator, sample_files, keep=False):
+    def __init__(self, program, emulator, sample_files, keep=False, display=True):
         # The programs run in directories of their own: relative paths would not hold there.
         self.program_path = os.path.abspath(program)
         self.emulator_path = os.path.abspath(emulator)
@@ -407,11 +409,13 @@ class Session:
         self.root = tempfile.mkdtemp(prefix="q7n4-system-")
         self.env = dict(os.environ)
         self.window_manager = False
+        self.display = display
 
     # -- lifetime ------------------------------------------------------------------
     def __enter__(self):
         try:
-            self._start_display()
+            if self.display:
+                self._start_display()
             self._make_sample_files()
         except BaseException:
             self.close(failed=True)
@@ -525,11 +529,11 @@ class Session:
         stderr.close()
         return self.track(Program(self, popen, directory, traced))
 
-    def start_emulator(self, directory, arguments=(), ready_timeout=30):
+    def start_emulator(self, directory, arguments=(), ready_timeout=30, port=PORT):
         popen = subprocess.Popen(
-            die_with_parent([self.emulator_path, "--dir", directory, "--port", PORT, *arguments]),
+            die_with_parent([self.emulator_path, "--dir", directory, "--port", port, *arguments]),
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        emulator = self.track(Emulator(popen, directory))
+        emulator = self.track(Emulator(popen, directory, port))
         emulator.await_ready(ready_timeout)
         return emulator
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows engine end to end under Wine: for each scenario, the Linux phone emulator on
-# a pseudo-terminal, mapped as COM4 in the Wine prefix, and update_e2e.exe against it.
-# Both sides must agree: the program's checks of what the engine returned, and the
-# phone's own verdict (the emulator's exit status and report).
+# a pseudo-terminal, mapped as COM4 in the Wine prefix, and update_e2e.exe (or the
+# command-line flasher q7n4-flash.exe) against it. Both sides must agree: the program's
+# checks of what the engine returned (or the flasher's exit status and JSON outcome), and
+# the phone's own verdict (the emulator's exit status and report).
 #
 #   tests/win/run_e2e.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR [SCENARIO...]
 #   tests/win/run_e2e.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR bench [ROUNDS] [FIRMWARE_MIB]
@@ -22,12 +23,16 @@ shift 2
 emulator=$linux_build/tools/phone_emulator/phone_emulator
 sample_files=$linux_build/tools/sample_files/sample_files
 program=$windows_build/tests/win/update_e2e.exe
+flasher=$windows_build/src/cli/q7n4-flash-test.exe
 bench_program=$windows_build/bench/win/bench_win_download.exe
 reply_value=4660
 firmware_mib=4
 
 # scenario | emulator options | the emulator's exit status | a text its report must hold
+# A scenario named flash_<exit status>_... runs the flasher and expects that exit status.
 scenarios=(
+  "flash_0_update|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
+  "flash_6_wrong_region|--identity Q7N4-KRV-US-Z105-0-V4_10_0|1|identity sent, blocks 0"
   "update|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
   "silent_rom|--fault silence@probe|1|, no sync"
   "silent_block|--fault silence@block_piece,block=DATA_BLOCK,position=3|1|no final reply"
@@ -96,9 +101,23 @@ run_scenario() { # name, emulator options, expected emulator status, report text
   # The emulator's link leads to its pseudo-terminal; Wine's COM4 leads to the link.
   ln -sfn "$dir/COM4" "$WINEPREFIX/dosdevices/com4"
 
-  local program_status=0
-  (cd "$dir" && timeout 300 wine "$program" "$name" "$reply_value") >"$dir/program.log.txt" 2>&1 \
-    || program_status=$?
+  local program_status=0 expected_program_status=0
+  if [[ $name =~ ^flash_([0-9]+)_ ]]; then
+    expected_program_status=${BASH_REMATCH[1]}
+    (cd "$dir" && timeout 300 wine "$flasher" --port COM4 --json) >"$dir/program.log.txt" 2>&1 \
+      || program_status=$?
+    tail -n 1 "$dir/program.log.txt" | grep -qF "\"exit_status\":$expected_program_status," \
+      || program_status="$program_status (no JSON outcome with that status)"
+    # The log line after a success only, with the phone's final reply.
+    local logged=no
+    if grep -q "^$reply_value " "$dir/program.log" 2>/dev/null; then logged=yes; fi
+    if [ "$logged" != "$([ "$expected_program_status" = 0 ] && echo yes || echo no)" ]; then
+      program_status="$program_status (log line: $logged)"
+    fi
+  else
+    (cd "$dir" && timeout 300 wine "$program" "$name" "$reply_value") >"$dir/program.log.txt" 2>&1 \
+      || program_status=$?
+  fi
   # The phone ends its attempt once the host has let go of the port; a phone that never
   # got to an attempt (no probe answered) is stopped, and reports what it saw.
   wait_for_end "$emulator_pid" 10
@@ -110,13 +129,13 @@ run_scenario() { # name, emulator options, expected emulator status, report text
   emulator_pid=
 
   local verdict=passed
-  [ "$program_status" -eq 0 ] || verdict=failed
+  [ "$program_status" = "$expected_program_status" ] || verdict=failed
   [ "$phone_status" = "$expected_status" ] || verdict=failed
   grep -qF -- "$report_text" "$dir/phone.log" || verdict=failed
   grep -qF "violations 0" "$dir/phone.log" || verdict=failed
   grep -E '^(SKIPPED|cpu|download)' "$dir/program.log.txt" | sed "s/^/  $name: /" || true
   if [ "$verdict" != passed ]; then
-    echo "FAIL $name: program exit $program_status, phone exit $phone_status (expected $expected_status, report with \"$report_text\")"
+    echo "FAIL $name: program exit $program_status (expected $expected_program_status), phone exit $phone_status (expected $expected_status, report with \"$report_text\")"
     sed 's/^/  program: /' "$dir/program.log.txt"
     grep -E 'summary|outcome|violation' "$dir/phone.log" | sed 's/^/  phone: /' || true
     return 1

@@ -1,0 +1,28 @@
+#pragma once
+
+// What the station knows of one phone, built from its flasher's JSON lines.
+
+#include <chrono>
+#include <map>
+#include <string>
+
+struct StationPhone {
+    using clock = std::chrono::steady_clock;
+
+    std::string port;
+    std::string stage = "starting";
+    std::string text; // the flasher's latest words for the user
+    int block = 0, blocks = 0;
+    double bytesPerSecond = 0;
+    std::string finalReply;
+    std::string lastMessage; // a line that was no JSON (an error of the flasher, say)
+    bool ended = false;
+    int exitStatus = -1;
+    double cpuSeconds = 0; // of its flasher process, user and system
+    clock::time_point started{};
+    clock::time_point finished{};
+
+    // Takes one line of the flasher's output.
+    void take(const std::string& line);
+    std::string statusLine() const;
+};

@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""q7n4-flash end to end against the phone emulator: a whole update, an exit status per
+outcome, the JSON stream, Ctrl-C and SIGTERM during the download, terminal and pipe
+output, a device path as PORT."""
+
+import os
+import re
+import signal
+import subprocess
+import time
+
+from cli_harness import (ENGLISH, FIRMWARE_FILE, Failure, compare_with_image, die_with_parent,
+                         expect, log, log_lines, phone_verdict, run_checks, run_on_terminal,
+                         run_program, run_script)
+
+CONTROL_CHARACTERS = re.compile(r"[\x00-\x09\x0b-\x1f\x7f]")
+GOOD_IDENTITY = "Q7N4-KRV-TW-Z105-0-V4_10_0"
+
+
+def whole_update_through_a_pipe(session, flasher):
+    directory = session.work_directory("pipe")
+    phone = session.start_emulator(directory, compare_with_image(directory))
+    run = run_program(session, [flasher, "--port", "COM4"], directory)
+    status, equal = phone_verdict(phone)
+    expect(run.status == 0 and status == 0 and equal, "a whole update: " + run.describe())
+    expect(len(log_lines(directory)) == 1, f"one log line, found {log_lines(directory)}")
+    expect(not CONTROL_CHARACTERS.search(run.stdout), "plain lines on a pipe: " + repr(run.stdout))
+    lines = run.stdout.splitlines()
+    expect(lines[-1] == "Update Success (success)", "the outcome last: " + run.stdout)
+    expect(f"Phone identity: {GOOD_IDENTITY}" in lines, "the identity shown: " + run.stdout)
+    expect(any(line.startswith("block 251/251 ") for line in lines), "every block: " + run.stdout)
+
+
+def whole_update_on_a_terminal_by_device_path(session, flasher):
+    directory = session.work_directory("terminal")
+    phone = session.start_emulator(directory, compare_with_image(directory))
+    device = os.path.realpath(os.path.join(directory, "COM4"))
+    run = run_on_terminal(session, [flasher, "--port", device], directory)
+    status, equal = phone_verdict(phone)
+    expect(run.status == 0 and status == 0 and equal, "update by device path: " + run.describe())
+    expect(f"Port: {device}" in run.stdout, "the device named: " + run.stdout)
+    # The bar is redrawn in place: carriage return, the bar, erase to the end of the line.
+    expect(re.search(r"\r\[#*\.*\] block 2/251 .*\x1b\[K", run.stdout) is not None,
+           "a bar redrawn in place: " + repr(run.stdout[-600:]))
+    expect(run.stdout.rstrip().endswith("Update Success (success)"), repr(run.stdout[-200:]))
+
+
+def json_stream(session, flasher):
+    directory = session.work_directory("json")
+    phone = session.start_emulator(directory, [*compare_with_image(directory), "--reply-value", "4242"])
+    run = run_program(session, [flasher, "--port", "COM4", "--json"], directory)
+    phone_verdict(phone)
+    events = run.json_events()
+    stages = [event["stage"] for event in events if event["event"] == "stage"]
+    expect(stages == ["connecting", "identity", "downloading"], f"stages in order: {stages}")
+    blocks = [event for event in events if event["event"] == "block"]
+    expect([event["block"] for event in blocks] == list(range(1, 252)), "251 blocks in order")
+    expect(all(event["blocks"] == 251 for event in blocks), "251 blocks in all")
+    expect(all(a["bytes"] <= b["bytes"] for a, b in zip(blocks, blocks[1:])), "bytes only grow")
+    identity = [event["text"] for event in events if event["event"] == "identity"]
+    expect(identity == [GOOD_IDENTITY], f"the identity: {identity}")
+    outcome = events[-1]
+    expect(outcome["event"] == "outcome" and outcome["outcome"] == "success" and
+           outcome["exit_status"] == 0 and outcome["final_reply"] == 4242 and run.status == 0,
+           f"the outcome: {outcome}")
+    expect(log_lines(directory)[0].startswith("4242 "), f"the log line: {log_lines(directory)}")
+
+
+def damaged(name, change):
+    def prepare(directory):
+        path = os.path.join(directory, name)
+        if change == "remove":
+            os.remove(path)
+        else:
+            with open(path, "r+b") as file:
+                file.seek(1000)
+                byte = file.read(1)
+                file.seek(1000)
+                file.write(bytes([byte[0] ^ 0x01]))
+    return prepare
+
+
+# name, emulator arguments (None: no phone), flasher arguments, locale, preparation,
+# exit status, a text of the outcome
+OUTCOMES = [
+    ("no answer", ["--silent-probes", "1000000"], [], ENGLISH, None, 4, "Connect Fail"),
+    ("port cannot be opened", None, ["--port", "COM7"], ENGLISH, None, 5, "Update Fail"),
+    ("wrong region", ["--identity", "Q7N4-KRV-HK-Z105-0-V4_10_0"], [], {"LC_ALL": "zh_TW.UTF-8"},
+     None, 6, "手機國別錯誤"),
+    ("wrong version", ["--identity", "Q7N4-KRV-TW-Z105-0"], [], ENGLISH, None, 7, "Update Fail"),
+    ("silence in a block", ["--fault", "silence@block_piece,block=3"], [], ENGLISH, None, 8,
+     "Update Fail"),
+    ("hang-up in a block", ["--fault", "hang_up@block_piece,block=3"], [], ENGLISH, None, 8,
+     "Update Fail"),
+    ("firmware file missing", None, [], ENGLISH, damaged(FIRMWARE_FILE, "remove"), 3,
+     f"Read{FIRMWARE_FILE} Fail."),
+    ("wrong check value", None, [], ENGLISH, damaged(FIRMWARE_FILE, "flip"), 3, "Invalid FW File"),
+    ("boot loader missing", None, [], ENGLISH, damaged("boot921.hex", "remove"), 3,
+     "boot921.hex is missing or damaged"),
+    ("unknown option", None, ["--fast"], ENGLISH, None, 2, None),
+    ("PORT of neither form", None, ["--port", "ttyUSB0"], ENGLISH, None, 2, None),
+]
+
+
+def outcome_rows(session, flasher):
+    failures = []
+    for name, phone_arguments, arguments, locale, prepare, status, text in OUTCOMES:
+        directory = session.work_directory(name)
+        if prepare:
+            prepare(directory)
+        phone = session.start_emulator(directory, phone_arguments) if phone_arguments else None
+        run = run_program(session, [flasher, *(arguments or ["--port", "COM4"])], directory,
+                          environment=locale)
+        if phone:
+            phone.finish()
+        problems = []
+        if run.status != status:
+            problems.append(f"exit {run.status}, expected {status}")
+        last_line = (run.stdout.rstrip().splitlines() or [""])[-1]
+        if text is not None and not (last_line.startswith(text) and last_line.endswith(")")):
+            problems.append(f"the last line is not the outcome {text!r}")
+        if text is None and "Usage: q7n4-flash" not in run.stderr:
+            problems.append("no usage on stderr")
+        if log_lines(directory):
+            problems.append("a log line was written")
+        log(f"{'ok  ' if not problems else 'FAIL'} {name}: exit {run.status} in {run.seconds:.1f} s")
+        if problems:
+            failures.append(f"{name}: {'; '.join(problems)}\n{run.describe()}")
+    if failures:
+        raise Failure("\n".join(failures))
+
+
+def cancel_during_download(session, flasher, signum):
+    directory = session.work_directory(f"cancel {signum}")
+    # Paced at the line's real rate: the download takes seconds, not milliseconds.
+    phone = session.start_emulator(directory, ["--pace-baud", "line"])
+    popen = subprocess.Popen(die_with_parent([flasher, "--port", "COM4", "--json"]), cwd=directory,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env={**session.env, **ENGLISH})
+    try:
+        lines = []
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            line = popen.stdout.readline().decode()
+            if not line:
+                break
+            lines.append(line)
+            if '"event":"block","block":2,' in line:
+                break
+        expect(lines and '"block":2,' in lines[-1], f"the download did not start: {lines}")
+        sent = time.monotonic()
+        popen.send_signal(signum)
+        status = popen.wait(timeout=10)
+        seconds = time.monotonic() - sent
+        rest = popen.stdout.read().decode()
+    finally:
+        if popen.poll() is None:
+            popen.kill()
+            popen.wait()
+    ended = phone.outcome_of(1, 10)
+    phone.finish()
+    expect(status == 9, f"exit {status} after the signal, expected 9")
+    expect(seconds < 1.0, f"the program took {seconds:.2f} s to end")
+    expect('"outcome":"cancelled"' in rest.splitlines()[-1], f"the outcome: {rest!r}")
+    expect(not log_lines(directory), "no log line after a cancel")
+    expect("final reply" not in ended, f"the phone's attempt: {ended}")
+    log(f"     ended {seconds * 1000:.0f} ms after signal {signum}; the phone: {ended}")
+
+
+def cancel_by_ctrl_c(session, flasher):
+    cancel_during_download(session, flasher, signal.SIGINT)
+
+
+def cancel_by_sigterm(session, flasher):
+    cancel_during_download(session, flasher, signal.SIGTERM)
+
+
+if __name__ == "__main__":
+    run_script(lambda: run_checks(__doc__, 400, [
+        whole_update_through_a_pipe, whole_update_on_a_terminal_by_device_path, json_stream,
+        outcome_rows, cancel_by_ctrl_c, cancel_by_sigterm]))

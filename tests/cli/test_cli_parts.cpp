@@ -1,0 +1,122 @@
+// The command-line front-end's parts that need no phone: its command lines and the JSON
+// lines that the flasher writes and the station reads back.
+
+#include "CommandLine.h"
+#include "JsonLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Action = FlashOptions::Action;
+
+struct FlashLine {
+    std::vector<const char*> words; // after the program's name
+    bool understood;
+    Action action;
+    std::string port, dir;
+    std::vector<std::string> ports;
+    bool json, quiet;
+};
+
+bool parse(const std::vector<const char*>& words, FlashOptions& options, std::string& error,
+           bool station = false)
+{
+    std::vector<const char*> argv = {station ? "q7n4-station" : "q7n4-flash"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const int argc = static_cast<int>(argv.size());
+    return station ? parseStationCommandLine(argc, argv.data(), options, error)
+                   : parseFlashCommandLine(argc, argv.data(), options, error);
+}
+
+TEST(FlashCommandLine, EachFormIsReadOrRefused)
+{
+    const FlashLine lines[] = {
+        {{}, true, Action::update, "", ".", {}, false, false},
+        {{"--port", "COM4", "--json"}, true, Action::update, "COM4", ".", {}, true, false},
+        {{"--port=/dev/ttyUSB0", "--dir=/srv/q7n4", "--quiet"},
+         true, Action::update, "/dev/ttyUSB0", "/srv/q7n4", {}, false, true},
+        {{"--list-ports"}, true, Action::listPorts, "", ".", {}, false, false},
+        {{"--ports", "COM4,COM5,/dev/ttyUSB0"},
+         true, Action::station, "", ".", {"COM4", "COM5", "/dev/ttyUSB0"}, false, false},
+        {{"--version"}, true, Action::version, "", ".", {}, false, false},
+        {{"--port", "COM4", "--help"}, true, Action::help, "COM4", ".", {}, false, false},
+        {{"--port"}, false, Action::update, "", ".", {}, false, false},
+        {{"--port", ""}, false, Action::update, "", ".", {}, false, false},
+        {{"--ports", "COM4,,COM5"}, false, Action::update, "", ".", {}, false, false},
+        {{"--port", "COM4", "--ports", "COM5"}, false, Action::update, "", ".", {}, false, false},
+        {{"--list-ports", "--port", "COM4"}, false, Action::update, "", ".", {}, false, false},
+        {{"COM4"}, false, Action::update, "", ".", {}, false, false},
+        {{"--fast"}, false, Action::update, "", ".", {}, false, false},
+    };
+    for (const FlashLine& line : lines) {
+        std::string shown;
+        for (const char* word : line.words)
+            shown += std::string(word) + " ";
+        SCOPED_TRACE(shown);
+        FlashOptions options;
+        std::string error;
+        ASSERT_EQ(parse(line.words, options, error), line.understood) << error;
+        if (!line.understood) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(options.action, line.action);
+        EXPECT_EQ(options.port, line.port);
+        EXPECT_EQ(options.dir, line.dir);
+        EXPECT_EQ(options.ports, line.ports);
+        EXPECT_EQ(options.json, line.json);
+        EXPECT_EQ(options.quiet, line.quiet);
+    }
+}
+
+TEST(StationCommandLine, PortsAreTheWordsThatAreNoOption)
+{
+    FlashOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({"--dir", "bench", "COM4", "--json", "/dev/ttyUSB1"}, options, error, true));
+    EXPECT_EQ(options.action, Action::station);
+    EXPECT_EQ(options.dir, "bench");
+    EXPECT_TRUE(options.json);
+    EXPECT_EQ(options.ports, (std::vector<std::string>{"COM4", "/dev/ttyUSB1"}));
+
+    EXPECT_FALSE(parse({"--dir", "bench"}, options, error, true)) << "no port";
+    EXPECT_FALSE(parse({"--quiet", "COM4"}, options, error, true)) << "unknown option";
+}
+
+TEST(JsonLine, WhatIsWrittenReadsBackTheSame)
+{
+    const uint8_t identity[] = {'Q', '7', '"', '\\', 0x01, 0xA9, 0xFF};
+    const std::string line = JsonLine()
+                                 .text("event", "outcome")
+                                 .text("text", "手機國別錯誤,\"請\"\n")
+                                 .bytes("identity", identity, sizeof identity)
+                                 .number("final_reply", -12)
+                                 .decimal("rate", 1.5)
+                                 .str();
+    EXPECT_EQ(line.find('\n'), std::string::npos) << "one line";
+    std::map<std::string, std::string> fields;
+    ASSERT_TRUE(parseJsonLine(line, fields)) << line;
+    EXPECT_EQ(fields["event"], "outcome");
+    EXPECT_EQ(fields["text"], "手機國別錯誤,\"請\"\n");
+    // Bytes above 0x7F are read as Latin-1 characters, so any identity stays valid UTF-8.
+    EXPECT_EQ(fields["identity"], "Q7\"\\\x01\xC2\xA9\xC3\xBF");
+    EXPECT_EQ(fields["final_reply"], "-12");
+    EXPECT_EQ(fields["rate"], "1.500");
+}
+
+TEST(JsonLine, LinesThatAreNoFlatObjectAreRefused)
+{
+    std::map<std::string, std::string> fields;
+    for (const char* line : {"", "q7n4-flash: cannot work in x", "{", "{\"a\":}", "{\"a\":\"b\"",
+                             "{\"a\":\"b\"} tail", "{\"a\" \"b\"}", "{\"a\":\"\\u12\"}"})
+        EXPECT_FALSE(parseJsonLine(line, fields)) << line;
+    EXPECT_TRUE(parseJsonLine("{}", fields));
+    EXPECT_TRUE(fields.empty());
+}
+
+} // namespace
