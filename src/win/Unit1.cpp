@@ -13,6 +13,7 @@
 #include "ControlIds.h"
 #include "DesignFonts.h"
 #include "FirmwareFileCheck.h"
+#include "FirmwareLoad.h"
 #include "PortNames.h"
 #include "ProgramSettings.h"
 #include "StepResults.h"
@@ -21,7 +22,6 @@
 #include "WindowDesign.h"
 #include "WindowUpdateView.h"
 #include "download.h"
-#include "image.h"
 #include "message_sink.h"
 #include "result_codes.h"
 
@@ -29,8 +29,6 @@ TForm1* Form1 = nullptr;
 
 namespace
 {
-
-constexpr uint8_t CODE_AREA_MODE = DL_DOWNLOAD_CODE;
 
 std::string windowText(HWND window)
 {
@@ -130,9 +128,7 @@ void TForm1::FormCreate()
 
     // The HEX loader reports a record beyond its image through this sink.
     set_message_sink(showEngineMessage);
-    image_init();
-    image_set_mode(CODE_AREA_MODE);
-    IdentityResult = load_firmware_image(LoaderLineSpeed, FirmwareFile);
+    IdentityResult = loadUpdateImages();
     if (IdentityResult == RESULT_FIRMWARE_NOT_OPENED)
         endStartUp(LangText[FIRMWARE_NOT_FOUND]);
     // Any other result (no boot loader, say) lets the window open: an update attempt
