@@ -81,7 +81,6 @@ uint32_t byte_sum(const uint8_t* bytes, std::size_t size)
     return sum;
 }
 
-
 // Byte p of every enabled block is XORed into checksum byte p mod 4 (p counted
 // from the block's start). Eight bytes at a time, folded to four lanes at the end.
 // The words go in and out by memcpy, and XOR keeps every byte in its place, so byte
