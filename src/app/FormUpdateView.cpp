@@ -9,84 +9,39 @@
 #include "AppShell.h"
 #include "Unit1.h"
 
-FormUpdateView::FormUpdateView(TForm1& form) : form(&form) {}
+FormUpdateView::FormUpdateView(TForm1& form) : form(form) {}
 
-void FormUpdateView::detach()
+bool FormUpdateView::onGuiThread() const
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    form = nullptr;
-    queuedChanges.clear();
-    boxClosedOrDetached.notify_all();
+    return QThread::currentThread() == form.thread();
 }
 
-void FormUpdateView::post(Change change)
+void FormUpdateView::wakeGuiThread()
 {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (form == nullptr)
-        return; // the window is gone
-    if (QThread::currentThread() == form->thread()) {
-        // Only the GUI thread destroys the window, so it stays while the change runs.
-        TForm1& window = *form;
-        lock.unlock();
-        change(window);
-        return;
-    }
-    const bool wakeUpPending = !queuedChanges.empty();
-    queuedChanges.push_back(std::move(change));
-    if (wakeUpPending)
-        return;
-    // The window is the wake-up's context: if it is destroyed first, Qt drops the call.
-    QMetaObject::invokeMethod(
-        form, [bridge = shared_from_this()] { bridge->applyQueuedChanges(); },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&form, "applyQueuedWorkerChanges", Qt::QueuedConnection);
 }
 
-void FormUpdateView::applyQueuedChanges()
+void FormUpdateView::drawProgressPosition(int position)
 {
-    // Takes what is queued now, so that a busy worker cannot keep the GUI thread here.
-    std::deque<Change> changes;
-    TForm1* window = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        changes.swap(queuedChanges);
-        window = form;
-    }
-    // Only the GUI thread detaches, so the window stays for all of them.
-    if (window != nullptr)
-        for (Change& change : changes)
-            change(*window);
+    form.ProgressBar1->setValue(position);
 }
 
-void FormUpdateView::setProgressPosition(int position)
+void FormUpdateView::drawStatusText(const std::string& text)
 {
-    post([position](TForm1& window) { window.ProgressBar1->setValue(position); });
+    form.setStatusText(QString::fromStdString(text));
 }
 
-void FormUpdateView::setStatusText(const std::string& text)
+void FormUpdateView::showMessage(const std::string& text)
 {
-    post([text](TForm1& window) { window.setStatusText(QString::fromStdString(text)); });
+    appShell().showMessage(QString::fromStdString(text));
 }
 
-void FormUpdateView::showMessageAndWait(const std::string& text)
+void FormUpdateView::drawStartEnabled()
 {
-    // Shared with the queued change, which may outlive this call once the window is gone.
-    auto closed = std::make_shared<bool>(false);
-    post([this, text, closed](TForm1&) {
-        appShell().showMessage(QString::fromStdString(text));
-        std::lock_guard<std::mutex> lock(mutex);
-        *closed = true;
-        boxClosedOrDetached.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(mutex);
-    boxClosedOrDetached.wait(lock, [&] { return *closed || form == nullptr; });
+    form.cmdStart->setEnabled(true);
 }
 
-void FormUpdateView::enableStart()
+void FormUpdateView::drawPortListEnabled()
 {
-    post([](TForm1& window) { window.cmdStart->setEnabled(true); });
-}
-
-void FormUpdateView::enablePortList()
-{
-    post([](TForm1& window) { window.cboCOMPort->setEnabled(true); });
+    form.cboCOMPort->setEnabled(true);
 }

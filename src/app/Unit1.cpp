@@ -56,6 +56,13 @@ TForm1::~TForm1()
         Form1 = nullptr;
 }
 
+void TForm1::applyQueuedWorkerChanges()
+{
+    // Held here: a change may close the window, and the worker may then drop the view.
+    const std::shared_ptr<FormUpdateView> bridge = updateBridge;
+    bridge->applyQueuedChanges();
+}
+
 void TForm1::setStatusText(const QString& text)
 {
     lblStatus->setText(text);

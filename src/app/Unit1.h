@@ -59,6 +59,10 @@ class TForm1 : public QDialog
   protected:
     void keyPressEvent(QKeyEvent* event) override;
 
+  private slots:
+    // The worker's wake-up, queued by the update view.
+    void applyQueuedWorkerChanges();
+
   private:
     void buildDesign();
 

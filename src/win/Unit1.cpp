@@ -209,8 +209,9 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_APPLY_QUEUED_CHANGES:
-        if (updateBridge)
-            updateBridge->applyQueuedChanges();
+        // Held here: a change may close the window, and the worker may then drop the view.
+        if (const std::shared_ptr<WindowUpdateView> bridge = updateBridge)
+            bridge->applyQueuedChanges();
         return 0;
     case WM_DRAWITEM:
         if (wParam == ID_IMAGE1) {

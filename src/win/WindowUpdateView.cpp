@@ -3,80 +3,39 @@
 #include "AppMessages.h"
 #include "Unit1.h"
 
-WindowUpdateView::WindowUpdateView(TForm1& form) : guiThread(GetCurrentThreadId()), form(&form) {}
+WindowUpdateView::WindowUpdateView(TForm1& form) : guiThread(GetCurrentThreadId()), form(form) {}
 
-void WindowUpdateView::detach()
+bool WindowUpdateView::onGuiThread() const
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    form = nullptr;
-    queuedChanges.clear();
-    boxClosedOrDetached.notify_all();
+    return GetCurrentThreadId() == guiThread;
 }
 
-void WindowUpdateView::post(Change change)
+void WindowUpdateView::wakeGuiThread()
 {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (form == nullptr)
-        return; // the window is gone
-    if (GetCurrentThreadId() == guiThread) {
-        // Only the GUI thread destroys the window, so it stays while the change runs.
-        TForm1& window = *form;
-        lock.unlock();
-        change(window);
-        return;
-    }
-    const bool wakeUpPending = !queuedChanges.empty();
-    queuedChanges.push_back(std::move(change));
-    if (!wakeUpPending)
-        PostMessageW(form->handle, WM_APPLY_QUEUED_CHANGES, 0, 0);
+    PostMessageW(form.handle, WM_APPLY_QUEUED_CHANGES, 0, 0);
 }
 
-void WindowUpdateView::applyQueuedChanges()
+void WindowUpdateView::drawProgressPosition(int position)
 {
-    // Takes what is queued now, so that a busy worker cannot keep the GUI thread here.
-    std::deque<Change> changes;
-    TForm1* window = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        changes.swap(queuedChanges);
-        window = form;
-    }
-    // Only the GUI thread detaches, so the window stays for all of them.
-    if (window != nullptr)
-        for (Change& change : changes)
-            change(*window);
+    form.setProgressPosition(position);
 }
 
-void WindowUpdateView::setProgressPosition(int position)
+void WindowUpdateView::drawStatusText(const std::string& text)
 {
-    post([position](TForm1& window) { window.setProgressPosition(position); });
+    form.setStatusText(text);
 }
 
-void WindowUpdateView::setStatusText(const std::string& text)
+void WindowUpdateView::showMessage(const std::string& text)
 {
-    post([text](TForm1& window) { window.setStatusText(text); });
+    ::showMessage(text);
 }
 
-void WindowUpdateView::showMessageAndWait(const std::string& text)
+void WindowUpdateView::drawStartEnabled()
 {
-    // Shared with the queued change, which may outlive this call once the window is gone.
-    auto closed = std::make_shared<bool>(false);
-    post([this, text, closed](TForm1&) {
-        showMessage(text);
-        std::lock_guard<std::mutex> lock(mutex);
-        *closed = true;
-        boxClosedOrDetached.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(mutex);
-    boxClosedOrDetached.wait(lock, [&] { return *closed || form == nullptr; });
+    EnableWindow(form.cmdStart, TRUE);
 }
 
-void WindowUpdateView::enableStart()
+void WindowUpdateView::drawPortListEnabled()
 {
-    post([](TForm1& window) { EnableWindow(window.cmdStart, TRUE); });
-}
-
-void WindowUpdateView::enablePortList()
-{
-    post([](TForm1& window) { EnableWindow(window.cboCOMPort, TRUE); });
+    EnableWindow(form.cboCOMPort, TRUE);
 }
