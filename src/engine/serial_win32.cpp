@@ -26,6 +26,14 @@ namespace
 constexpr uint32_t LONGEST_DRIVER_WAIT_MS = 500;
 // Nor may a write be given "no limit", which both totals at 0 would mean.
 constexpr uint32_t SHORTEST_WRITE_WAIT_MS = 1;
+// The write wait that the driver counts itself from the line's per-byte and constant
+// times, as each write's deadline is made: one setting serves 1-byte, 4-byte and
+// 1024-byte writes alike, so the block transfer does not reset the time-outs before
+// every write of another size.
+constexpr uint32_t WRITE_WAIT_BY_LINE = 0xFFFFFFFEu;
+// How far the driver's own count may end after the caller's deadline: the deadline was
+// made from the same times a moment before the write.
+constexpr auto LINE_COUNT_SLACK = std::chrono::milliseconds(2);
 
 HANDLE native(port_handle handle)
 {
@@ -44,14 +52,20 @@ uint32_t driver_wait_until(serial_deadline deadline)
         std::min<long long>(milliseconds, static_cast<long long>(LONGEST_DRIVER_WAIT_MS)));
 }
 
-COMMTIMEOUTS driver_form(const driver_timeouts& waits)
+COMMTIMEOUTS driver_form(const driver_timeouts& waits, const serial_timeouts& line)
 {
     COMMTIMEOUTS timeouts{};
     if (waits.read_ms == 0)
         timeouts.ReadIntervalTimeout = MAXDWORD; // with both totals 0: what is there, at once
     else
         timeouts.ReadTotalTimeoutConstant = waits.read_ms;
-    timeouts.WriteTotalTimeoutConstant = std::max(waits.write_ms, SHORTEST_WRITE_WAIT_MS);
+    if (waits.write_ms == WRITE_WAIT_BY_LINE) {
+        timeouts.WriteTotalTimeoutMultiplier = static_cast<DWORD>(line.write_per_byte_ms);
+        timeouts.WriteTotalTimeoutConstant =
+            std::max(static_cast<uint32_t>(line.write_constant_ms), SHORTEST_WRITE_WAIT_MS);
+    } else {
+        timeouts.WriteTotalTimeoutConstant = std::max(waits.write_ms, SHORTEST_WRITE_WAIT_MS);
+    }
     return timeouts;
 }
 
@@ -72,11 +86,25 @@ bool set_driver_wait(port_handle handle, direction which, uint32_t wait_ms)
         applied.read_ms = 0;
     if (applied.write_ms == DRIVER_TIMEOUT_UNSET)
         applied.write_ms = LONGEST_DRIVER_WAIT_MS;
-    COMMTIMEOUTS timeouts = driver_form(applied);
+    COMMTIMEOUTS timeouts = driver_form(applied, registry_get_timeouts(handle));
     if (SetCommTimeouts(native(handle), &timeouts) == 0)
         return false;
     registry_set_driver_timeouts(handle, applied);
     return true;
+}
+
+// True when the line's own times for a write of `count` bytes end no later than the
+// deadline (within the slack): the driver can then count the write's wait itself.
+bool line_counts_write_by(port_handle handle, std::size_t count, serial_deadline deadline)
+{
+    const serial_timeouts line = registry_get_timeouts(handle);
+    if (line.write_per_byte_ms < 0 || line.write_constant_ms < 0 ||
+        count > static_cast<std::size_t>(MAXDWORD))
+        return false;
+    const auto by_line = std::chrono::milliseconds(static_cast<long long>(line.write_per_byte_ms) *
+                                                       static_cast<long long>(count) +
+                                                   line.write_constant_ms);
+    return serial_clock::now() + by_line <= deadline + LINE_COUNT_SLACK;
 }
 
 DWORD call_size(std::size_t count)
@@ -199,6 +227,12 @@ bool serial_configure(port_handle handle, long baud)
 void serial_set_timeouts(port_handle handle, const serial_timeouts& timeouts)
 {
     registry_set_timeouts(handle, timeouts);
+    // A write wait counted from the old times is set again before the next write.
+    driver_timeouts applied{};
+    if (registry_get_driver_timeouts(handle, applied) && applied.write_ms == WRITE_WAIT_BY_LINE) {
+        applied.write_ms = DRIVER_TIMEOUT_UNSET;
+        registry_set_driver_timeouts(handle, applied);
+    }
 }
 
 serial_timeouts serial_get_timeouts(port_handle handle)
@@ -236,7 +270,9 @@ serial_transfer serial_write(port_handle handle, const uint8_t* bytes, std::size
 {
     std::size_t done = 0;
     while (done < count) {
-        const uint32_t wait_ms = std::max(driver_wait_until(deadline), SHORTEST_WRITE_WAIT_MS);
+        uint32_t wait_ms = std::max(driver_wait_until(deadline), SHORTEST_WRITE_WAIT_MS);
+        if (line_counts_write_by(handle, count - done, deadline))
+            wait_ms = WRITE_WAIT_BY_LINE;
         if (!set_driver_wait(handle, direction::write, wait_ms))
             return {false, done};
         DWORD written = 0;
