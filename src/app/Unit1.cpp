@@ -49,8 +49,6 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1()
 {
     // A worker may still be running: it keeps the bridge, which no longer leads here.
-    if (updateView() == updateBridge)
-        setUpdateView(nullptr);
     updateBridge->detach();
     if (Form1 == this)
         Form1 = nullptr;

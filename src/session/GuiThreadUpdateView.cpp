@@ -5,6 +5,10 @@
 
 void GuiThreadUpdateView::detach()
 {
+    // Workers that start from now on find no window; one already running keeps this
+    // view, which from now on leads nowhere.
+    if (updateView().get() == this)
+        setUpdateView(nullptr);
     std::lock_guard<std::mutex> lock(mutex);
     attached = false;
     queuedChanges.clear();

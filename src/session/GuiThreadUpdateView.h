@@ -32,7 +32,8 @@ class GuiThreadUpdateView : public UpdateView
 
     // On the GUI thread, for the wake-up: carries out the queued changes, oldest first.
     void applyQueuedChanges();
-    // On the GUI thread, before the window goes away: no change reaches it afterwards.
+    // On the GUI thread, before the window goes away: no change reaches it afterwards,
+    // and the view is no longer the registered one.
     void detach();
 
   protected:

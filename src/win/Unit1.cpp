@@ -62,11 +62,8 @@ TForm1::~TForm1()
 void TForm1::windowGone()
 {
     // A worker may still be running: it keeps the bridge, which no longer leads here.
-    if (updateBridge) {
-        if (updateView() == updateBridge)
-            setUpdateView(nullptr);
+    if (updateBridge)
         updateBridge->detach();
-    }
     if (Form1 == this)
         Form1 = nullptr;
 }

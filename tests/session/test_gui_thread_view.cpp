@@ -194,6 +194,7 @@ TEST(gui_thread_view, a_window_that_goes_drops_what_is_queued_and_lets_a_waiting
 {
     GuiThread gui;
     auto view = std::make_shared<RecordingWindowView>(gui);
+    setUpdateView(view);
     // The GUI thread is busy until released, and then closes the window: the worker's
     // changes are still queued, their wake-up waits behind.
     std::promise<void> release;
@@ -209,6 +210,7 @@ TEST(gui_thread_view, a_window_that_goes_drops_what_is_queued_and_lets_a_waiting
     EXPECT_EQ(worker.wait_for(100ms), std::future_status::timeout);
     release.set_value();
     ASSERT_EQ(worker.wait_for(10s), std::future_status::ready);
+    EXPECT_NE(updateView(), view); // a worker started now finds no window
 
     gui.runAndWait([&] { view->setStatusText("after"); }); // even on the GUI thread
     std::thread([&] { view->enableStart(); }).join();
