@@ -29,9 +29,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "tests", "win"))
 
-from wine_session import WineSession  # noqa: E402  (first: it makes the harness importable)
+from wine_session import WineSession, wine_command_line  # noqa: E402  (first: harness path)
 
-from harness import FIRMWARE_FILE, command_line, log, run_script  # noqa: E402
+from harness import FIRMWARE_FILE, log, run_script  # noqa: E402
 
 CABLE = ["--pace-baud", "line", "--reply-latency", "4"]
 PROBE_PERIOD_MS = 250
@@ -109,13 +109,10 @@ def spread(values, unit, digits=1):
 
 
 def main():
-    parser = command_line(__doc__)
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--prefix", required=True)
+    parser = wine_command_line(__doc__)
     parser.add_argument("--runs", type=int, default=3)
     arguments = parser.parse_args()
-    with WineSession(arguments.program, arguments.probe, arguments.emulator,
-                     arguments.sample_files, arguments.prefix, arguments.keep) as session:
+    with WineSession.from_arguments(arguments) as session:
         # Exit status 2: a server runs already.
         subprocess.run(["wineserver", "-p"], env=session.env, check=False, timeout=60)
         paced = [update(session, f"paced{run}", 4, True, measure_idle=True)

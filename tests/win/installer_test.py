@@ -10,10 +10,10 @@ import shutil
 import struct
 import subprocess
 
-from wine_session import WineSession  # first: it makes the Linux harness importable
+from wine_session import WineSession, wine_command_line  # first: makes harness importable
 
 from harness import (BOOT_LOADER_FILE, FIRMWARE_FILE, Child, Failure, LineLog,  # noqa: E402
-                     command_line, log, overall_time_limit, run_script, sleep_until)
+                     log, overall_time_limit, run_script, sleep_until)
 
 PRODUCT_DIR = os.path.join("drive_c", "Program Files", "Tolvek Q7N4 Update")
 INSTALLED = ["q7n4-update.exe", "q7n4-update.ico", "uninstall.exe"]
@@ -60,14 +60,11 @@ def windows_path(session, unix_path):
 
 
 def main():
-    parser = command_line(__doc__)
+    parser = wine_command_line(__doc__)
     parser.add_argument("--installer", required=True)
-    parser.add_argument("--probe", required=True, help="window_probe.exe")
-    parser.add_argument("--prefix", required=True, help="the Wine prefix")
     arguments = parser.parse_args()
     overall_time_limit(200)
-    with WineSession(arguments.program, arguments.probe, arguments.emulator,
-                     arguments.sample_files, arguments.prefix, arguments.keep) as session:
+    with WineSession.from_arguments(arguments) as session:
         # No desktop entries in the Linux user's menu for the Windows shortcut.
         session.env["WINEDLLOVERRIDES"] += ";winemenubuilder.exe=d"
         prefix = session.prefix

@@ -24,9 +24,9 @@ import re
 import subprocess
 import time
 
-from wine_session import WineSession  # first: it makes the Linux harness importable
+from wine_session import WineSession, wine_command_line  # first: makes harness importable
 
-from harness import (FIRMWARE_FILE, Failure, command_line, log,  # noqa: E402
+from harness import (FIRMWARE_FILE, Failure, log,  # noqa: E402
                      overall_time_limit, run_script)
 
 UPDATED = "更新完成"
@@ -261,16 +261,13 @@ The worker's bridge to a real window (GoogleTest), on this display."""
 
 
 def main():
-    parser = command_line(__doc__)
+    parser = wine_command_line(__doc__)
     parser.add_argument("--real-program", required=True, help="the program as installed")
-    parser.add_argument("--probe", required=True, help="window_probe.exe")
-    parser.add_argument("--prefix", required=True, help="the Wine prefix")
     parser.add_argument("--linux-program", required=True, help="the Linux window program")
     parser.add_argument("--bridge-tests", required=True, help="test_window_bridge.exe")
     arguments = parser.parse_args()
     overall_time_limit(280)
-    with WineSession(arguments.program, arguments.probe, arguments.emulator,
-                     arguments.sample_files, arguments.prefix, arguments.keep) as session:
+    with WineSession.from_arguments(arguments) as session:
         session.real_program_path = os.path.abspath(arguments.real_program)
         bridge_tests(session, arguments.bridge_tests)
         window_design(session, arguments.linux_program)

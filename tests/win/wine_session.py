@@ -62,11 +62,25 @@ class WineProgram(harness.Program):
         return status
 
 
+def wine_command_line(description):
+    """The Linux harness's options, and the window probe and prefix of every Wine run."""
+    parser = harness.command_line(description)
+    parser.add_argument("--probe", required=True, help="window_probe.exe")
+    parser.add_argument("--prefix", required=True, help="the Wine prefix")
+    return parser
+
+
 class WineSession(harness.Session):
     def __init__(self, program, probe, emulator, sample_files, prefix, keep=False):
         super().__init__(program, emulator, sample_files, keep)
         self.probe_path = os.path.abspath(probe)
         self.prefix = os.path.abspath(prefix)
+
+    @classmethod
+    def from_arguments(cls, arguments):
+        """The session that a wine_command_line's parsed arguments name."""
+        return cls(arguments.program, arguments.probe, arguments.emulator,
+                   arguments.sample_files, arguments.prefix, arguments.keep)
 
     def __enter__(self):
         super().__enter__()
