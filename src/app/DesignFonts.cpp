@@ -2,13 +2,15 @@
 
 #include <QStringList>
 
-const char* const DESIGN_FACE = "MS Sans Serif";
-const char* const CHINESE_FACE = "新細明體";
+#include "WindowDesign.h"
+
+using windowDesign::CHINESE_FACE;
+using windowDesign::FACE;
 
 QFont designFont(bool bold)
 {
-    QFont font(QString::fromUtf8(DESIGN_FACE));
-    font.setPixelSize(DESIGN_PIXEL_SIZE);
+    QFont font(QString::fromUtf8(FACE));
+    font.setPixelSize(windowDesign::FONT_HEIGHT);
     font.setBold(bold);
     return font;
 }
@@ -24,7 +26,7 @@ void installFontSubstitutions()
     QFont::insertSubstitutions(QString::fromUtf8(CHINESE_FACE), {QStringLiteral("AR PL UMing TW"),
                                                                  QStringLiteral("AR PL UMing HK")});
     // Latin text in a compact sans face; Chinese glyphs still fall back to UMing.
-    QFont::insertSubstitutions(QString::fromUtf8(DESIGN_FACE),
+    QFont::insertSubstitutions(QString::fromUtf8(FACE),
                                {QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans"),
                                 QStringLiteral("AR PL UMing TW")});
 }

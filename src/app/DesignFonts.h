@@ -4,13 +4,10 @@
 
 #include <QFont>
 
-// The design face of the window and its controls.
-extern const char* const DESIGN_FACE; // "MS Sans Serif"
-// The face used with the Chinese texts (Language 1).
-extern const char* const CHINESE_FACE; // "新細明體"
-constexpr int DESIGN_PIXEL_SIZE = 13;  // height -13: 10 point at 96 pixels per inch
+// The faces and height are the session's (windowDesign: FACE, CHINESE_FACE for the
+// Chinese texts, FONT_HEIGHT).
 
-// The design font: DESIGN_FACE, DESIGN_PIXEL_SIZE, bold or regular.
+// The design font: the design face at the design height, bold or regular.
 QFont designFont(bool bold);
 
 // Returns font with only its face changed.

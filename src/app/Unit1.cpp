@@ -18,6 +18,7 @@
 #include "PortList.h"
 #include "StepResults.h"
 #include "UpdateWorker.h"
+#include "WindowDesign.h"
 #include "download.h"
 #include "message_sink.h"
 #include "result_codes.h"
@@ -72,11 +73,11 @@ void TForm1::applyLanguage()
 {
     LoadLangText(LangText, Language);
     if (Language == 1) {
-        setFont(withFace(font(), CHINESE_FACE));
-        cmdStart->setFont(withFace(cmdStart->font(), CHINESE_FACE));
-        cmdExit->setFont(withFace(cmdExit->font(), CHINESE_FACE));
-        lblStatus->setFont(withFace(lblStatus->font(), CHINESE_FACE));
-        Memo1->setFont(withFace(Memo1->font(), CHINESE_FACE));
+        setFont(withFace(font(), windowDesign::CHINESE_FACE));
+        cmdStart->setFont(withFace(cmdStart->font(), windowDesign::CHINESE_FACE));
+        cmdExit->setFont(withFace(cmdExit->font(), windowDesign::CHINESE_FACE));
+        lblStatus->setFont(withFace(lblStatus->font(), windowDesign::CHINESE_FACE));
+        Memo1->setFont(withFace(Memo1->font(), windowDesign::CHINESE_FACE));
     }
     setWindowTitle(windowTitle() + slotText(LangText[CAPTION_SUFFIX]));
     cmdStart->setText(slotText(LangText[START_CAPTION]));

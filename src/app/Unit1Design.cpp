@@ -14,18 +14,15 @@
 #include "PortList.h"
 #include "Resources.h"
 #include "Unit1.h"
+#include "WindowDesign.h"
 
 namespace
 {
 
-// Left edge of every control; full-width controls end as far from the right side.
-constexpr int MARGIN = 16;
-constexpr int CLIENT_WIDTH = 401;
-constexpr int CLIENT_HEIGHT = 503;
-constexpr int FULL_WIDTH = CLIENT_WIDTH - 2 * MARGIN; // 369
-const QPoint WINDOW_POSITION(425, 119);
-
-const char* const DESIGN_CAPTION = "Tolvek Q7N4 "; // FormCreate appends the language's suffix
+void place(QWidget& control, const windowDesign::ControlRect& rect)
+{
+    control.setGeometry(rect.left, rect.top, rect.width, rect.height);
+}
 
 } // namespace
 
@@ -33,10 +30,10 @@ void TForm1::buildDesign()
 {
     ensureResources();
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString::fromLatin1(DESIGN_CAPTION));
+    setWindowTitle(QString::fromUtf8(windowDesign::CAPTION));
     setWindowIcon(QIcon(QStringLiteral(":/q7n4/icon.png")));
-    setFixedSize(CLIENT_WIDTH, CLIENT_HEIGHT);
-    move(WINDOW_POSITION);
+    setFixedSize(windowDesign::CLIENT_WIDTH, windowDesign::CLIENT_HEIGHT);
+    move(windowDesign::WINDOW_LEFT, windowDesign::WINDOW_TOP);
     setSizeGripEnabled(false);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
@@ -47,11 +44,11 @@ void TForm1::buildDesign()
     lblStatus = new QLabel(QStringLiteral("lblStatus"), this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setFont(designFont(false));
-    lblStatus->setGeometry(MARGIN, 448, 51, 16);
+    place(*lblStatus, windowDesign::LBL_STATUS);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(MARGIN, 8, 193, 33);
+    place(*Image1, windowDesign::IMAGE1);
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image1->setScaledContents(false); // natural size from the top-left: the rest is clipped
     Image1->setPixmap(QPixmap::fromImage(logoImage()));
@@ -60,18 +57,18 @@ void TForm1::buildDesign()
     cmdStart->setObjectName(QStringLiteral("cmdStart"));
     cmdStart->setFont(designFont(false));
     cmdStart->setLayoutDirection(Qt::LeftToRight);
-    cmdStart->setGeometry(MARGIN, 400, 169, 41);
+    place(*cmdStart, windowDesign::CMD_START);
     cmdStart->setDefault(true);
 
     cmdExit = new QPushButton(QStringLiteral("cmdExit"), this);
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
     cmdExit->setFont(designFont(false));
-    cmdExit->setGeometry(216, 400, 169, 41);
+    place(*cmdExit, windowDesign::CMD_EXIT);
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFont(designFont(false));
-    Memo1->setGeometry(MARGIN, 48, FULL_WIDTH, 313);
+    place(*Memo1, windowDesign::MEMO1);
     Memo1->setPlainText(memo1DesignText());
     Memo1->setReadOnly(true);
     Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -82,7 +79,7 @@ void TForm1::buildDesign()
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(MARGIN, 464, FULL_WIDTH, 25);
+    place(*ProgressBar1, windowDesign::PROGRESS_BAR1);
     ProgressBar1->setOrientation(Qt::Horizontal);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
@@ -92,7 +89,7 @@ void TForm1::buildDesign()
     cboCOMPort = new QComboBox(this);
     cboCOMPort->setObjectName(QStringLiteral("cboCOMPort"));
     cboCOMPort->setEditable(false);
-    cboCOMPort->setGeometry(MARGIN, 368, FULL_WIDTH, 24);
+    place(*cboCOMPort, windowDesign::CBO_COM_PORT);
     fillPortList(*cboCOMPort);
     cboCOMPort->setCurrentIndex(-1); // FormCreate selects "COM4"
     cboCOMPort->setFocusPolicy(Qt::StrongFocus);
