@@ -11,6 +11,7 @@
 #include "image.h"
 #include "progress_values.h"
 #include "result_codes.h"
+#include "serial_failure.h"
 
 namespace
 {
@@ -172,6 +173,7 @@ int32_t open_loader_connection(const char* port_name, int port_index)
 int32_t connect_phone(const char* port_name)
 {
     const int index = port_index(port_name);
+    serial_forget_failure(); // the system's words belong to this attempt only
     // Nothing is touched unless the engine is set up and holds a boot loader
     // that loaded cleanly: a damaged one never goes into a phone.
     if (engine_ready != 1 || !boot_code_clean)

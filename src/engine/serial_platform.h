@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The platform's own handle of an open port: a file descriptor on POSIX, a HANDLE on
 // Windows. Wide enough for either; -1 is neither (it is INVALID_HANDLE_VALUE on Windows).
@@ -36,6 +37,10 @@ enum class serial_wait_result { ready, timed_out, hung_up };
 // when it does not exist, is held open elsewhere (this process included) or is
 // no terminal. `owner` is the caller's tag, kept with the handle until it is closed.
 port_handle serial_open(const char* port_name, int owner);
+
+// The device a port name leads to, as serial_open would open it now ("/dev/ttyUSB0",
+// "./COM4", \\.\COM4); empty when the name is no port.
+std::string serial_device_path(const char* port_name);
 
 // True while `handle` is a port that serial_open gave to `owner` and that has not
 // been closed since. Handle numbers are reused, so nothing else counts as open.

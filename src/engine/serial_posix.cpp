@@ -1,6 +1,7 @@
 // The serial calls on a POSIX system: termios ports, deadlines on the monotonic
 // clock, and poll() for every wait that has an event to wait for.
 
+#include "serial_failure.h"
 #include "serial_platform.h"
 #include "serial_port_name.h"
 #include "serial_registry.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -138,7 +140,15 @@ port_handle serial_open(const char* port_name, int owner)
     // The lock belongs to this open file description, so a second open of the
     // port fails here even within this process, and even for root, whom
     // TIOCEXCL does not stop.
-    if (handle < 0 || !isatty(handle) || flock(handle, LOCK_EX | LOCK_NB) != 0) {
+    const char* failed_call = nullptr;
+    if (handle < 0)
+        failed_call = "open";
+    else if (!isatty(handle))
+        failed_call = "isatty";
+    else if (flock(handle, LOCK_EX | LOCK_NB) != 0)
+        failed_call = "flock";
+    if (failed_call != nullptr) {
+        serial_note_failure(failed_call, errno);
         if (handle >= 0)
             close(handle);
         registry_cancel(slot);
@@ -147,6 +157,12 @@ port_handle serial_open(const char* port_name, int owner)
     registry_attach(slot, handle);
     ioctl(handle, TIOCEXCL);
     return handle;
+}
+
+std::string serial_device_path(const char* port_name)
+{
+    char path[MAX_DEVICE_PATH];
+    return device_path_for(port_name, path, sizeof path) ? std::string(path) : std::string();
 }
 
 bool serial_is_open(port_handle handle, int owner)
@@ -234,17 +250,15 @@ serial_transfer transfer(port_handle handle, std::size_t count, short ready,
 serial_transfer serial_read(port_handle handle, uint8_t* buffer, std::size_t count,
                             serial_deadline deadline)
 {
-    return transfer(handle, count, POLLIN, deadline, [&](std::size_t done) {
-        return read(handle, buffer + done, count - done);
-    });
+    return transfer(handle, count, POLLIN, deadline,
+                    [&](std::size_t done) { return read(handle, buffer + done, count - done); });
 }
 
 serial_transfer serial_write(port_handle handle, const uint8_t* bytes, std::size_t count,
                              serial_deadline deadline)
 {
-    return transfer(handle, count, POLLOUT, deadline, [&](std::size_t done) {
-        return write(handle, bytes + done, count - done);
-    });
+    return transfer(handle, count, POLLOUT, deadline,
+                    [&](std::size_t done) { return write(handle, bytes + done, count - done); });
 }
 
 serial_wait_result serial_wait_input(port_handle handle, serial_deadline deadline)
@@ -304,4 +318,18 @@ void serial_close(port_handle handle)
         ioctl(descriptor, TIOCNXCL);
         close(descriptor);
     });
+}
+
+std::string serial_failure_name(const serial_failure& failure)
+{
+    if (const char* name = strerrorname_np(failure.code))
+        return name;
+    return "error " + std::to_string(failure.code);
+}
+
+std::string serial_failure_text(const serial_failure& failure)
+{
+    char words[256];
+    // The GNU strerror_r returns its words, which need not be in `words`.
+    return strerror_r(failure.code, words, sizeof words);
 }

@@ -3,6 +3,7 @@
 // driver as its total time-out. Every wait for the phone is a read that the driver
 // ends at the first byte or at its time-out, so waiting costs no CPU.
 
+#include "serial_failure.h"
 #include "serial_platform.h"
 #include "serial_port_name.h"
 #include "serial_registry.h"
@@ -158,6 +159,7 @@ port_handle serial_open(const char* port_name, int owner)
     const HANDLE port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
+        serial_note_failure("CreateFileW", static_cast<int>(GetLastError()));
         registry_cancel(slot);
         return NO_PORT_HANDLE;
     }
@@ -165,6 +167,7 @@ port_handle serial_open(const char* port_name, int owner)
     DCB state{};
     state.DCBlength = sizeof state;
     if (GetCommState(port, &state) == 0) {
+        serial_note_failure("GetCommState", static_cast<int>(GetLastError()));
         CloseHandle(port);
         registry_cancel(slot);
         return NO_PORT_HANDLE;
@@ -178,6 +181,12 @@ port_handle serial_open(const char* port_name, int owner)
         return NO_PORT_HANDLE;
     }
     return handle;
+}
+
+std::string serial_device_path(const char* port_name)
+{
+    const int number = serial_port_number(port_name);
+    return number == 0 ? std::string() : "\\\\.\\COM" + std::to_string(number);
 }
 
 bool serial_is_open(port_handle handle, int owner)
@@ -346,4 +355,68 @@ bool serial_discard_input(port_handle handle)
 void serial_close(port_handle handle)
 {
     registry_close(handle, close_native);
+}
+
+std::string serial_failure_name(const serial_failure& failure)
+{
+    // The codes a serial port meets: missing, held, refused, removed, timed out.
+    switch (failure.code) {
+    case ERROR_FILE_NOT_FOUND:
+        return "ERROR_FILE_NOT_FOUND";
+    case ERROR_PATH_NOT_FOUND:
+        return "ERROR_PATH_NOT_FOUND";
+    case ERROR_ACCESS_DENIED:
+        return "ERROR_ACCESS_DENIED";
+    case ERROR_INVALID_HANDLE:
+        return "ERROR_INVALID_HANDLE";
+    case ERROR_BAD_COMMAND:
+        return "ERROR_BAD_COMMAND";
+    case ERROR_GEN_FAILURE:
+        return "ERROR_GEN_FAILURE";
+    case ERROR_SHARING_VIOLATION:
+        return "ERROR_SHARING_VIOLATION";
+    case ERROR_NOT_READY:
+        return "ERROR_NOT_READY";
+    case ERROR_INVALID_PARAMETER:
+        return "ERROR_INVALID_PARAMETER";
+    case ERROR_SEM_TIMEOUT:
+        return "ERROR_SEM_TIMEOUT";
+    case ERROR_OPERATION_ABORTED:
+        return "ERROR_OPERATION_ABORTED";
+    case ERROR_IO_DEVICE:
+        return "ERROR_IO_DEVICE";
+    case ERROR_TIMEOUT:
+        return "ERROR_TIMEOUT";
+    case ERROR_DEVICE_REMOVED:
+        return "ERROR_DEVICE_REMOVED";
+    case ERROR_DEVICE_NOT_CONNECTED:
+        return "ERROR_DEVICE_NOT_CONNECTED";
+    default:
+        return "error " + std::to_string(failure.code);
+    }
+}
+
+std::string serial_failure_text(const serial_failure& failure)
+{
+    wchar_t* words = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(failure.code), 0, reinterpret_cast<wchar_t*>(&words), 0,
+        nullptr);
+    std::string text;
+    if (length > 0 && words != nullptr) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, words, static_cast<int>(length), nullptr,
+                                             0, nullptr, nullptr);
+        text.resize(static_cast<std::size_t>(size));
+        WideCharToMultiByte(CP_UTF8, 0, words, static_cast<int>(length), text.data(), size, nullptr,
+                            nullptr);
+    }
+    LocalFree(words);
+    // The system's words end in a period and a line break; the caller sets them in a line.
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    if (text.empty())
+        text = serial_failure_name(failure);
+    return text;
 }
