@@ -66,6 +66,17 @@ def json_stream(session, flasher):
     expect(log_lines(directory)[0].startswith("4242 "), f"the log line: {log_lines(directory)}")
 
 
+def boot_loader_lines(change):
+    """The sample boot921.hex's lines changed as a partial copy or a foreign tool would."""
+    def prepare(directory):
+        path = os.path.join(directory, "boot921.hex")
+        with open(path) as file:
+            lines = file.read().splitlines(keepends=True)
+        with open(path, "w") as file:
+            file.writelines(change(lines))
+    return prepare
+
+
 def damaged(name, change):
     def prepare(directory):
         path = os.path.join(directory, name)
@@ -97,6 +108,19 @@ OUTCOMES = [
     ("wrong check value", None, [], ENGLISH, damaged(FIRMWARE_FILE, "flip"), 3, "Invalid FW File"),
     ("boot loader missing", None, [], ENGLISH, damaged("boot921.hex", "remove"), 3,
      "boot921.hex is missing or damaged"),
+    # A boot loader cut at a line end has no end-of-file record: refused before the port is
+    # opened (there is no COM4 here: an attempt would end with status 5).
+    ("boot loader cut after 200 lines", None, [], ENGLISH,
+     boot_loader_lines(lambda lines: lines[:200]), 3, "boot921.hex is missing or damaged"),
+    ("boot loader of one data line", None, [], ENGLISH,
+     boot_loader_lines(lambda lines: lines[1:2]), 3, "boot921.hex is missing or damaged"),
+    ("boot loader without its end record", None, [], ENGLISH,
+     boot_loader_lines(lambda lines: lines[:-1]), 3, "boot921.hex is missing or damaged"),
+    ("boot loader with a type 06 record", None, [], ENGLISH,
+     boot_loader_lines(lambda lines: [*lines[:9], ":00201006CA\n", *lines[9:]]), 3,
+     "boot921.hex is missing or damaged"),
+    ("boot loader with its end record first", ["--reply-value", "4242"], [], ENGLISH,
+     boot_loader_lines(lambda lines: [lines[-1], *lines[:-1]]), 0, "Update Success"),
     ("unknown option", None, ["--fast"], ENGLISH, None, 2, None),
     ("PORT of neither form", None, ["--port", "ttyUSB0"], ENGLISH, None, 2, None),
 ]
@@ -121,8 +145,8 @@ def outcome_rows(session, flasher):
             problems.append(f"the last line is not the outcome {text!r}")
         if text is None and "Usage: q7n4-flash" not in run.stderr:
             problems.append("no usage on stderr")
-        if log_lines(directory):
-            problems.append("a log line was written")
+        if bool(log_lines(directory)) != (status == 0):
+            problems.append(f"log lines {log_lines(directory)} after exit status {status}")
         log(f"{'ok  ' if not problems else 'FAIL'} {name}: exit {run.status} in {run.seconds:.1f} s")
         if problems:
             failures.append(f"{name}: {'; '.join(problems)}\n{run.describe()}")
