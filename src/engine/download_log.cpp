@@ -11,6 +11,13 @@
 namespace
 {
 
+// The product writes its log in text mode: the line ends as the system's text files do.
+#if defined(_WIN32)
+#define LOG_LINE_END "\r\n"
+#else
+#define LOG_LINE_END "\n"
+#endif
+
 std::atomic<log_clock_fn> log_clock{nullptr};
 
 log_time local_time_now()
@@ -32,11 +39,11 @@ const char* line_format(uint8_t mode)
     const bool code = (mode & DL_DOWNLOAD_CODE) != 0;
     const bool eep = (mode & DL_DOWNLOAD_EEP) != 0;
     if (code && eep)
-        return "%d  (%d/%d/%d %d.%d.%d DL_DOWNLOAD_FULL)\n";
+        return "%d  (%d/%d/%d %d.%d.%d DL_DOWNLOAD_FULL)" LOG_LINE_END;
     if (code)
-        return "%d  (%d/%d/%d %d.%d.%d DL_DOWNLOAD_CODE)\n";
+        return "%d  (%d/%d/%d %d.%d.%d DL_DOWNLOAD_CODE)" LOG_LINE_END;
     if (eep)
-        return "%d  (%d/%d/%d %d.%d.%d DL_DOWNLOAD_EEP)\n";
+        return "%d  (%d/%d/%d %d.%d.%d DL_DOWNLOAD_EEP)" LOG_LINE_END;
     return nullptr;
 }
 
@@ -64,7 +71,7 @@ void write_download_log(uint16_t reply_value, uint8_t mode, const log_time& time
         if (length < 0 || static_cast<std::size_t>(length) >= sizeof line)
             length = 0;
     }
-    // Binary append: the line ends in "\n" on every system, as the product writes it.
+    // Binary append, the line end written out: the C library adds or drops nothing.
     std::FILE* file = std::fopen("program.log", "ab");
     if (file == nullptr)
         return; // a log that cannot be written does not fail the download

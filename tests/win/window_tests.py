@@ -84,6 +84,11 @@ def attempt_row(session, name, arguments, status, bar, limit):
             raise Failure(f"{name}: the phone's verdict: {summary} (status {emulator_status})")
         if len(log_lines) != 1 or not LOG_LINE.match(log_lines[0]):
             raise Failure(f"{name}: program.log holds {log_lines}")
+        # A Windows text file: the one line ends in CR LF, and holds no other line end.
+        with open(os.path.join(directory, "program.log"), "rb") as log_file:
+            raw = log_file.read()
+        if not raw.endswith(b"\r\n") or raw.count(b"\n") != 1 or raw.count(b"\r") != 1:
+            raise Failure(f"{name}: program.log is {raw!r}, not one line ending in CR LF")
     elif log_lines:
         raise Failure(f"{name}: a failed attempt wrote {log_lines}")
     exit_status = program_exit(session, program)
