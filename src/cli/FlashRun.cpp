@@ -108,7 +108,8 @@ int runUpdate(const FlashOptions& options)
     }
 
     std::error_code failure;
-    std::filesystem::current_path(options.dir, failure);
+    // The folder's name is UTF-8: on Windows it becomes the wide path the system takes.
+    std::filesystem::current_path(std::filesystem::u8path(options.dir), failure);
     if (failure) {
         std::fprintf(stderr, "q7n4-flash: cannot work in %s: %s\n", options.dir.c_str(),
                      failure.message().c_str());

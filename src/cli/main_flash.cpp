@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "ExitStatus.h"
@@ -11,7 +12,9 @@
 #include "PortList.h"
 #include "link.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include "Station.h"
 #endif
 
@@ -19,14 +22,18 @@
 #include "connect.h"
 #endif
 
-int main(int argc, char** argv)
+namespace
+{
+
+int flashMain(int argc, char** argv)
 {
 #ifdef Q7N4_TEST_VARIANT
     // The test build: short waits for the phone; a test of a phone behind a slow cable
     // asks for the real probe pacing.
     set_reply_limit_ms(Q7N4_TEST_REPLY_LIMIT_MS);
     const char* probePeriod = std::getenv("Q7N4_TEST_PROBE_PERIOD_US");
-    set_probe_period_us(probePeriod != nullptr ? std::atoi(probePeriod) : Q7N4_TEST_PROBE_PERIOD_US);
+    set_probe_period_us(probePeriod != nullptr ? std::atoi(probePeriod)
+                                               : Q7N4_TEST_PROBE_PERIOD_US);
 #ifndef _WIN32
     // A fake sysfs and /dev stand for the machine's ports.
     if (const char* sysfs = std::getenv("Q7N4_TEST_SYSFS"))
@@ -66,3 +73,40 @@ int main(int argc, char** argv)
     }
     return runUpdate(options);
 }
+
+} // namespace
+
+#ifdef _WIN32
+namespace
+{
+// UTF-16 to our UTF-8; a lone surrogate becomes U+FFFD rather than ending the program.
+std::string utf8Of(const wchar_t* wide)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
+    text.pop_back(); // the terminating NUL the call wrote
+    return text;
+}
+} // namespace
+
+// The command line in UTF-16, as Windows keeps it: a folder named in Chinese (the user's
+// Documents often is) arrives whole, where the ANSI code page would turn it into "?".
+int wmain(int argc, wchar_t** wideArgv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(utf8Of(wideArgv[i]));
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return flashMain(argc, argv.data());
+}
+#else
+int main(int argc, char** argv)
+{
+    return flashMain(argc, argv);
+}
+#endif
