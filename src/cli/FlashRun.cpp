@@ -40,6 +40,10 @@ void cancelUpdate()
     std::lock_guard<std::mutex> hold(endingLock);
     if (runEnded)
         return; // the outcome is out; the process is about to end with its status
+    // The phone's final reply is in: the phone is updated, so the outcome stands and the
+    // log line is written whole. The worker records the reply before it writes the line.
+    if (final_reply_value.load() >= 0)
+        return;
     // As the window's Exit: stop the attempt and end the process, which releases the
     // port. A download that is asked to stop writes no log line.
     port_deactivate(PortName);

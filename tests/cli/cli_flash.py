@@ -11,7 +11,7 @@ import time
 
 from cli_harness import (ENGLISH, FIRMWARE_FILE, Failure, compare_with_image, die_with_parent,
                          expect, log, log_lines, phone_verdict, run_checks, run_on_terminal,
-                         run_program, run_script)
+                         run_program, run_script, sleep_until)
 
 CONTROL_CHARACTERS = re.compile(r"[\x00-\x09\x0b-\x1f\x7f]")
 GOOD_IDENTITY = "Q7N4-KRV-TW-Z105-0-V4_10_0"
@@ -191,6 +191,52 @@ def cancel_during_download(session, flasher, signum):
     log(f"     ended {seconds * 1000:.0f} ms after signal {signum}; the phone: {ended}")
 
 
+def awaits_a_fifo_reader(pid):
+    """Whether the process's main thread is held opening a FIFO that nobody reads."""
+    try:
+        with open(f"/proc/{pid}/wchan") as wchan:
+            return wchan.read().strip() == "wait_for_partner"
+    except OSError:
+        return False
+
+
+def cancel_after_the_final_reply(session, flasher, signum):
+    directory = session.work_directory(f"late cancel {signum}")
+    # program.log as a FIFO: the flasher, holding the phone's final reply, waits in its
+    # opening until we read, which puts the signal between the reply and the outcome.
+    log_path = os.path.join(directory, "program.log")
+    os.mkfifo(log_path)
+    phone = session.start_emulator(directory, ["--reply-value", "4242"])
+    popen = subprocess.Popen(die_with_parent([flasher, "--port", "COM4", "--json"]), cwd=directory,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env={**session.env, **ENGLISH})
+    try:
+        held = sleep_until(lambda: awaits_a_fifo_reader(popen.pid) or popen.poll() is not None,
+                           60)
+        expect(held and popen.poll() is None, "the flasher never came to write program.log")
+        popen.send_signal(signum)
+        # A cancel that still ended the run would end the process now.
+        ended_by_signal = sleep_until(lambda: popen.poll() is not None, 1.0)
+        logged = b""
+        if not ended_by_signal:  # else no writer would ever come to the FIFO
+            with open(log_path, "rb") as log_file:
+                logged = log_file.read()
+        status = popen.wait(timeout=10)
+        out = popen.stdout.read().decode()
+    finally:
+        if popen.poll() is None:
+            popen.kill()
+            popen.wait()
+    phone_status, _ = phone_verdict(phone)
+    expect(not ended_by_signal and status == 0,
+           f"exit {status} after signal {signum} past the final reply, expected 0")
+    expect('"outcome":"success"' in out.splitlines()[-1], f"the outcome: {out[-300:]!r}")
+    expect(re.fullmatch(rb"4242  \(\d+/\d+/\d+ \d+\.\d+\.\d+ DL_DOWNLOAD_CODE\)\n", logged),
+           f"the log line whole: {logged!r}")
+    expect(phone_status == 0, f"the phone's verdict: exit {phone_status}")
+    log(f"     signal {signum} after the final reply: exit {status}, log line {logged!r}")
+
+
 def cancel_by_ctrl_c(session, flasher):
     cancel_during_download(session, flasher, signal.SIGINT)
 
@@ -199,7 +245,16 @@ def cancel_by_sigterm(session, flasher):
     cancel_during_download(session, flasher, signal.SIGTERM)
 
 
+def ctrl_c_after_the_final_reply(session, flasher):
+    cancel_after_the_final_reply(session, flasher, signal.SIGINT)
+
+
+def sigterm_after_the_final_reply(session, flasher):
+    cancel_after_the_final_reply(session, flasher, signal.SIGTERM)
+
+
 if __name__ == "__main__":
     run_script(lambda: run_checks(__doc__, 400, [
         whole_update_through_a_pipe, whole_update_on_a_terminal_by_device_path, json_stream,
-        outcome_rows, cancel_by_ctrl_c, cancel_by_sigterm]))
+        outcome_rows, cancel_by_ctrl_c, cancel_by_sigterm, ctrl_c_after_the_final_reply,
+        sigterm_after_the_final_reply]))
