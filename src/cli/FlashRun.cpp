@@ -1,11 +1,13 @@
 #include "FlashRun.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "CancelWatch.h"
 #include "CliText.h"
@@ -89,6 +91,14 @@ int loadFirmwareFiles(std::string& problem)
     return EXIT_FIRMWARE_FILES;
 }
 
+// Why a device path cannot stand for the port; the port choice made it absolute and
+// named a valid port, so only its length is left to refuse it.
+std::string deviceRefusal(const std::string& device)
+{
+    return "cannot use the device path " + device + ": " + std::strerror(ENAMETOOLONG) +
+           " (at most " + std::to_string(MAX_DEVICE_PATH - 1) + " characters)";
+}
+
 } // namespace
 
 int runUpdate(const FlashOptions& options)
@@ -124,8 +134,9 @@ int runUpdate(const FlashOptions& options)
     if (const int status = loadFirmwareFiles(problem); status != 0)
         return endRun(status, problem);
 
-    if (!port.device.empty())
-        serial_set_port_device(port.portName.c_str(), port.device.c_str());
+    // Without its device the name would lead to ./COMn or /dev/ttyS(n-1): another port.
+    if (!port.device.empty() && !serial_set_port_device(port.portName.c_str(), port.device.c_str()))
+        return endRun(EXIT_CONNECT_FAILED, deviceRefusal(port.device));
     std::strncpy(PortName, port.portName.c_str(), PORT_NAME_CAPACITY - 1);
     PortName[PORT_NAME_CAPACITY - 1] = '\0';
     view->reportNote(std::string(cliText(CliWord::port, Language)) + ": " + shownPortName(port));

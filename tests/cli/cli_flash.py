@@ -121,6 +121,9 @@ OUTCOMES = [
      "boot921.hex is missing or damaged"),
     ("boot loader with its end record first", ["--reply-value", "4242"], [], ENGLISH,
      boot_loader_lines(lambda lines: [lines[-1], *lines[:-1]]), 0, "Update Success"),
+    # A device path the port layer cannot take: refused, never replaced by /dev/ttyS0.
+    ("device path too long", None, ["--port", "/dev/" + "d" * 5000], ENGLISH, None, 5,
+     "cannot use the device path /dev/ddd"),
     ("unknown option", None, ["--fast"], ENGLISH, None, 2, None),
     ("PORT of neither form", None, ["--port", "ttyUSB0"], ENGLISH, None, 2, None),
 ]
