@@ -129,7 +129,10 @@ int32_t upload_boot_loader(port_handle handle)
         plain_write(handle, &check, 1);
 
         // 0xB0 is never a verdict: it is the answer to an earlier probe that the cable
-        // delivered late, and the verdict is still to come.
+        // delivered late, and the verdict is still to come. A deliberate departure from
+        // the original program, which takes every byte but 0xB1 as a refusal and sends
+        // the whole boot loader again: there a late probe answer sends it a second time
+        // into a ROM that may already be judging the first.
         do {
             if (!await_reply_byte(handle, give_up))
                 return RESULT_PHONE_SILENT;
