@@ -31,10 +31,12 @@ firmware_mib=4
 # scenario | emulator options | the emulator's exit status | a text its report must hold
 # A scenario named flash_<exit status>_... runs the flasher and expects that exit status;
 # one ending in _in_named_folder keeps the files in a folder named in Chinese with a
-# blank, given with --dir as a Windows path.
+# blank, given with --dir as a Windows path; one ending in _boot_loader_cut_short has a
+# boot921.hex that lost its tail.
 scenarios=(
   "flash_0_update|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
   "flash_0_update_in_named_folder|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
+  "flash_3_boot_loader_cut_short||1|probes 0 (0 answered), uploads 0"
   "flash_6_wrong_region|--identity Q7N4-KRV-US-Z105-0-V4_10_0|1|identity sent, blocks 0"
   "update|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
   "silent_rom|--fault silence@probe|1|, no sync"
@@ -102,6 +104,10 @@ run_scenario() { # name, emulator options, expected emulator status, report text
     flasher_arguments+=(--dir "$(winepath -w "$files")")
   fi
   "$sample_files" --dir "$files" --size-mib "$firmware_mib" >/dev/null
+  # A partial copy: the boot loader's first 200 lines, no end-of-file record.
+  if [[ $name == *_boot_loader_cut_short ]]; then
+    head -n 200 "$files/boot921.hex" >"$files/boot921.part" && mv "$files/boot921.part" "$files/boot921.hex"
+  fi
   local firmware=$files/Q7N4-KRV-TW-Z105-0-V4_10_0.bin
   if [[ $options == *DATA_BLOCK* ]]; then options=${options//DATA_BLOCK/$(first_data_block "$firmware")}; fi
   # The options are words; the firmware's path goes in whole, blanks and all.
