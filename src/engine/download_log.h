@@ -11,6 +11,6 @@ log_time current_log_time();
 
 // Appends "<value>  (<y>/<m>/<d> <h>.<min>.<s> <mode tag>)" and the line end (CR LF on
 // Windows, LF elsewhere) to "program.log" in the current directory in one write,
-// creating the file when missing. With neither mode bit set the file is only created. A file that
-// cannot be opened is passed over.
+// creating the file when missing. With neither mode bit set the file is only created.
+// A file that cannot be opened is passed over.
 void write_download_log(uint16_t reply_value, uint8_t mode, const log_time& time);
