@@ -14,7 +14,8 @@ void registerReason(HWND window, bool wanted)
     if (wanted == reasonRegistered)
         return;
     if (wanted)
-        reasonRegistered = ShutdownBlockReasonCreate(window, widen(keepAwakeReason(Language)).c_str());
+        reasonRegistered =
+            ShutdownBlockReasonCreate(window, widen(keepAwakeReason(Language)).c_str());
     else
         reasonRegistered = !ShutdownBlockReasonDestroy(window);
 }
