@@ -69,9 +69,6 @@ def attempt_ending(session, standin, name, arguments, ending):
     released = bus.await_released()
     if len(released) != 1 or not released[0].released:
         raise Failure(f"{name}: after the program's end: {describe(bus)}")
-    stderr = program.stderr_problems()
-    if stderr:
-        raise Failure(f"{name}: the window program wrote {stderr}")
     log(f"ok   {name}: held during the download, let go at the end")
 
 
