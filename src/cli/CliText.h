@@ -13,5 +13,5 @@ int languageFromEnvironment();
 // The words for a step of the attempt.
 const char* stageText(AttemptStage stage, int language);
 
-enum class CliWord { cancelled, bootLoaderMissing, identity, block, left, port };
+enum class CliWord { cancelled, bootLoaderMissing, identity, block, left, port, sleepNotHeldOff };
 const char* cliText(CliWord word, int language);

@@ -115,6 +115,23 @@ void ConsoleView::stageChanged(AttemptStage stage)
     emit(std::string(text) + "\n");
 }
 
+void ConsoleView::sleepNotHeldOff()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    const char* text = cliText(CliWord::sleepNotHeldOff, language_);
+    if (form_ == OutputForm::json) {
+        emit(JsonLine()
+                 .text("event", "warning")
+                 .text("warning", "sleep_not_held_off")
+                 .text("text", text)
+                 .str() +
+             "\n");
+        return;
+    }
+    std::fprintf(stderr, "q7n4-flash: %s\n", text);
+    std::fflush(stderr);
+}
+
 void ConsoleView::identityRead(const uint8_t* block, std::size_t size)
 {
     std::lock_guard<std::mutex> hold(lock_);

@@ -34,7 +34,7 @@ void StationPhone::take(const std::string& line)
         stage = field(fields, "outcome");
         text = field(fields, "text");
         finalReply = field(fields, "final_reply");
-    } else if (event == "message") {
+    } else if (event == "message" || event == "warning") {
         lastMessage = field(fields, "text");
     }
 }

@@ -9,6 +9,8 @@
 //   window_probe describe           caption, client size and position, control rectangles
 //                                   and texts, port list items, the instructions' lines
 //   window_probe glyphs TEXT...     whether the Chinese face renders each text's characters
+//   window_probe endsession         "endsession N": the window's answer N to
+//                                   WM_QUERYENDSESSION (0: it holds the session open)
 //
 // Output is UTF-8; exit status 0, or 2 when the window never appeared within 60 s.
 
@@ -246,6 +248,19 @@ int glyphs(int count, wchar_t** texts)
     return 0;
 }
 
+// Asks the window, as Windows does before the session ends, whether it may end.
+int askSessionEnd()
+{
+    HWND form = awaitForm();
+    if (form == nullptr)
+        return 2;
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(form, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer))
+        return 3;
+    printLine("endsession " + std::to_string(answer));
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -257,6 +272,9 @@ int wmain(int argc, wchar_t** argv)
         return describe();
     if (mode == L"glyphs")
         return glyphs(argc - 2, argv + 2);
-    std::fputs("usage: window_probe watch [PERIOD_MS] | describe | glyphs TEXT...\n", stderr);
+    if (mode == L"endsession")
+        return askSessionEnd();
+    std::fputs("usage: window_probe watch [PERIOD_MS] | describe | glyphs TEXT... | endsession\n",
+               stderr);
     return 1;
 }

@@ -10,6 +10,8 @@ Rows (the test build: 3 s reply limit, 1500 probes in about 3 s):
     bar 0, the window idle again and the port released;
   - Escape while the phone is probed and during the download, and the close box during
     the download: exit status 0 within a second, the port released;
+  - asked whether the session may end (WM_QUERYENDSESSION): yes before and after an
+    update, no while its download writes the phone;
   - a missing firmware file and one with a wrong check value: the message, no window,
     exit status 0 once the box is closed.
 Tab and Shift+Tab through the tab order, Enter in the instructions box pressing Start.
@@ -138,6 +140,38 @@ def exit_in_stage(session, name, key, arguments, reached):
     session.await_released(device)
     program.probe.stop()
     log(f"ok   {name}: exit 0 after {ended:.2f} s, port released")
+
+
+def session_end_held_during_download(session):
+    """WM_QUERYENDSESSION: let through before an update and after it, refused while the
+    download writes the phone."""
+    def answer():
+        lines = session.probe_once("endsession")
+        if len(lines) != 1 or not lines[0].startswith("endsession "):
+            raise Failure(f"session end: the probe read {lines}")
+        return int(lines[0].split()[1])
+
+    name = "session end during the download"
+    directory = session.work_directory(name)
+    session.start_emulator(directory, ["--pace-baud", "line"])
+    program = session.start_program(directory)
+    program.await_window()
+    answers = {"before": answer()}
+    start = program.trace.count()
+    program.keys("Return")
+    # The first block's report; the sample image's data then flows for some 11 s.
+    begun, _, _ = program.trace.wait_for("status 更新執行中, 請稍待", 60, start,
+                                         what="the download")
+    answers["during"] = answer()
+    asked = program.trace.count()
+    ended, _, _ = program.trace.wait_for("start enabled", 60, begun, what="the end of the attempt")
+    if ended < asked:
+        raise Failure(f"{name}: the download ended before the window was asked; answers {answers}")
+    answers["after"] = answer()
+    if answers["before"] == 0 or answers["during"] != 0 or answers["after"] == 0:
+        raise Failure(f"{name}: answers {answers}, expected 0 only during the download")
+    status = program_exit(session, program)
+    log(f"ok   {name}: answers {answers}, exit {status}")
 
 
 def keyboard(session):
@@ -271,7 +305,7 @@ def main():
     parser.add_argument("--linux-program", required=True, help="the Linux window program")
     parser.add_argument("--bridge-tests", required=True, help="test_window_bridge.exe")
     arguments = parser.parse_args()
-    overall_time_limit(280)
+    overall_time_limit(340)
     with WineSession.from_arguments(arguments) as session:
         session.real_program_path = os.path.abspath(arguments.real_program)
         bridge_tests(session, arguments.bridge_tests)
@@ -281,6 +315,7 @@ def main():
             attempt_row(session, *row)
         for stage in EXIT_STAGES:
             exit_in_stage(session, *stage)
+        session_end_held_during_download(session)
         start_up_refused(session, "missing firmware file", os.remove,
                          f"讀取{FIRMWARE_FILE} 失敗.")
         start_up_refused(session, "wrong check value", wrong_check_value, "軟體檔案不正確")
