@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""The window on screens of two sizes, placed by the program itself (no window manager
+"""The window on screens of three sizes, placed by the program itself (no window manager
 to move it): on a 1024 x 768 screen at its designed place (425, 119); on an 800 x 600
 screen, where the designed place would leave its right and bottom edges off the screen,
-moved inside it, flush with the right and bottom edges (no further than needed).
+moved inside it, flush with the right and bottom edges (no further than needed); on a
+1366 x 768 laptop screen at 125 % (1093 x 614 in the window's pixels), where only its
+bottom would stick out, moved up until flush with the bottom, its left edge kept.
 """
 
 import re
@@ -12,10 +14,11 @@ from harness import Failure, Session, command_line, log, overall_time_limit, run
 
 CLIENT = (401, 503)
 
-# row: screen, where the window's top-left corner must be
+# row: screen, scale, where the window's top-left corner must be (screen pixels)
 ROWS = [
-    ("1024x768", (425, 119)),
-    ("800x600", (800 - CLIENT[0], 600 - CLIENT[1])),
+    ("1024x768", 1, (425, 119)),
+    ("800x600", 1, (800 - CLIENT[0], 600 - CLIENT[1])),
+    ("1366x768", 1.25, (round(425 * 1.25), 768 - round(CLIENT[1] * 1.25))),
 ]
 
 
@@ -30,29 +33,34 @@ def window_rectangle(session, window):
             int(value["Width"]), int(value["Height"]))
 
 
-def placed_on(arguments, screen, corner):
+def placed_on(arguments, screen, scale, corner):
     with Session(arguments.program, arguments.emulator, arguments.sample_files, arguments.keep,
                  screen=screen, window_manager=False) as session:
         directory = session.work_directory(f"screen {screen}")
-        program = session.start_program(directory, traced=False)
+        program = session.start_program(directory, traced=False,
+                                        environment={"QT_SCALE_FACTOR": str(scale)})
         window = program.await_window()
         left, top, width, height = window_rectangle(session, window)
         screen_width, screen_height = map(int, screen.split("x"))
-        if (width, height) != CLIENT:
-            raise Failure(f"{screen}: the window is {width} x {height}")
+        size = (round(CLIENT[0] * scale), round(CLIENT[1] * scale))
+        if abs(width - size[0]) > 1 or abs(height - size[1]) > 1:
+            raise Failure(f"{screen} at {scale:.0%}: the window is {width} x {height}")
         if left < 0 or top < 0 or left + width > screen_width or top + height > screen_height:
-            raise Failure(f"{screen}: the window at ({left}, {top}) sticks out of the screen")
-        if (left, top) != corner:
-            raise Failure(f"{screen}: the window is at ({left}, {top}), expected {corner}")
-        log(f"ok   {screen}: the window at ({left}, {top}), {width} x {height}")
+            raise Failure(f"{screen} at {scale:.0%}: the window at ({left}, {top}) sticks out "
+                          "of the screen")
+        # Scaled pixels round either way.
+        if abs(left - corner[0]) > 1 or abs(top - corner[1]) > 1:
+            raise Failure(f"{screen} at {scale:.0%}: the window is at ({left}, {top}), "
+                          f"expected {corner}")
+        log(f"ok   {screen} at {scale:.0%}: the window at ({left}, {top}), {width} x {height}")
 
 
 def main():
     parser = command_line(__doc__)
     arguments = parser.parse_args()
     overall_time_limit(120)
-    for screen, corner in ROWS:
-        placed_on(arguments, screen, corner)
+    for row in ROWS:
+        placed_on(arguments, *row)
     return 0
 
 
