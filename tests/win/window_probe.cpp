@@ -6,11 +6,14 @@
 //                                   gone: "status TEXT", "bar N", "start enabled|disabled",
 //                                   "ports enabled|disabled", "focus ID" (the focused
 //                                   control's id), "message TEXT" (a message box)
-//   window_probe describe           caption, client size and position, control rectangles
-//                                   and texts, port list items, the instructions' lines
+//   window_probe describe           caption, client size, position and frame size, the
+//                                   screen's work area, control rectangles and texts, port
+//                                   list items, the instructions' lines
 //   window_probe glyphs TEXT...     whether the Chinese face renders each text's characters
 //   window_probe endsession         "endsession N": the window's answer N to
 //                                   WM_QUERYENDSESSION (0: it holds the session open)
+//   window_probe faces              the faces installed with the Big5 character set, and
+//                                   the one the window takes for its Chinese texts
 //
 // Output is UTF-8; exit status 0, or 2 when the window never appeared within 60 s.
 
@@ -167,6 +170,16 @@ int describe()
     RECT outer = {};
     GetWindowRect(form, &outer);
     printLine("position " + std::to_string(outer.left) + " " + std::to_string(outer.top));
+    printLine("frame " + std::to_string(outer.right - outer.left) + " " +
+              std::to_string(outer.bottom - outer.top));
+    // The work area of the screen the window is on, as Windows reports it to programs.
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(form, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    printLine("workarea " + std::to_string(work.left) + " " + std::to_string(work.top) + " " +
+              std::to_string(work.right - work.left) + " " +
+              std::to_string(work.bottom - work.top));
     const LONG style = GetWindowLongW(form, GWL_STYLE);
     printLine(std::string("resizable ") + ((style & WS_THICKFRAME) ? "yes" : "no") + " minimize " +
               ((style & WS_MINIMIZEBOX) ? "yes" : "no") + " maximize " +
@@ -261,6 +274,23 @@ int askSessionEnd()
     return 0;
 }
 
+int CALLBACK printBig5Face(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM)
+{
+    printLine("big5 " + narrow(font->lfFaceName));
+    return 1;
+}
+
+int faces()
+{
+    LOGFONTW wanted = {};
+    wanted.lfCharSet = CHINESEBIG5_CHARSET;
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExW(screen, &wanted, printBig5Face, 0, 0);
+    ReleaseDC(nullptr, screen);
+    printLine("chosen " + narrow(chineseFace()));
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -274,7 +304,10 @@ int wmain(int argc, wchar_t** argv)
         return glyphs(argc - 2, argv + 2);
     if (mode == L"endsession")
         return askSessionEnd();
-    std::fputs("usage: window_probe watch [PERIOD_MS] | describe | glyphs TEXT... | endsession\n",
+    if (mode == L"faces")
+        return faces();
+    std::fputs("usage: window_probe watch [PERIOD_MS] | describe | glyphs TEXT... | endsession | "
+               "faces\n",
                stderr);
     return 1;
 }

@@ -18,7 +18,8 @@ Tab and Shift+Tab through the tab order, Enter in the instructions box pressing 
 The worker's bridge to a real window (test_window_bridge.exe, GoogleTest, needs a
 display). The window's design (real program): client size, position, control rectangles, tab
 order, texts, the port list and the instructions, beside the Linux window's client size
-on the same display, and the Chinese texts in a face that has their glyphs, drawn.
+on the same display, and the Chinese texts in a face that has their glyphs, drawn; every
+control's text drawn whole in the face its font got (test_window_fonts.exe, in-process).
 """
 
 import os
@@ -223,7 +224,7 @@ def wrong_check_value(path):
         stream.write(bytes([first[0] ^ 0x80]))
 
 
-def window_design(session, linux_program):
+def window_design(session, linux_program, fonts_test):
     directory = session.work_directory("design")
     program = session.start_program(directory, program=session.real_program_path)
     program.await_window()
@@ -249,6 +250,7 @@ def window_design(session, linux_program):
                not line.startswith("missing 0 ")]
     if missing:
         raise Failure(f"design: the Chinese face lacks glyphs: {missing}")
+    faces = set(session.control_fonts(fonts_test).values())
     shot = os.path.join(session.root, "window.png")
     session.screenshot(shot)
     window_width, window_height = session.client_size(program.window)
@@ -261,7 +263,8 @@ def window_design(session, linux_program):
         raise Failure(f"design: the status label drew {ink} dark pixels: no text")
     program_exit(session, program)
     log(f"ok   design: client {value['client']} as the Linux window's, position {value['position']}, "
-        f"rectangles, tab order, 50 ports, 36 lines; face {glyphs[0][5:]!r} has every glyph; "
+        f"rectangles, tab order, 50 ports, 36 lines; face {glyphs[0][5:]!r} has every glyph, "
+        f"the controls' texts drawn whole in {sorted(faces)}; "
         f"the status label drew {ink} dark pixels")
 
 
@@ -304,12 +307,13 @@ def main():
     parser.add_argument("--real-program", required=True, help="the program as installed")
     parser.add_argument("--linux-program", required=True, help="the Linux window program")
     parser.add_argument("--bridge-tests", required=True, help="test_window_bridge.exe")
+    parser.add_argument("--fonts-test", required=True, help="test_window_fonts.exe")
     arguments = parser.parse_args()
     overall_time_limit(340)
     with WineSession.from_arguments(arguments) as session:
         session.real_program_path = os.path.abspath(arguments.real_program)
         bridge_tests(session, arguments.bridge_tests)
-        window_design(session, arguments.linux_program)
+        window_design(session, arguments.linux_program, arguments.fonts_test)
         keyboard(session)
         for row in ATTEMPT_ROWS:
             attempt_row(session, *row)
