@@ -79,10 +79,10 @@ void ConsoleView::endBarLine()
     barShown_ = false;
 }
 
-void ConsoleView::showMessageAndWait(const std::string& text)
+void ConsoleView::showMessageAndWait(const std::string&)
 {
-    // No box to wait for: the message is a line of its own.
-    reportNote(text);
+    // The window's only box is its English "Wrong Version" for both identity outcomes;
+    // here the outcome line says which of the two it was, and what to do.
 }
 
 void ConsoleView::reportNote(const std::string& text)
@@ -107,7 +107,11 @@ void ConsoleView::stageChanged(AttemptStage stage)
         return;
     const char* text = stageText(stage, language_);
     if (form_ == OutputForm::json) {
-        emit(JsonLine().text("event", "stage").text("stage", stageName(stage)).text("text", text).str() +
+        emit(JsonLine()
+                 .text("event", "stage")
+                 .text("stage", stageName(stage))
+                 .text("text", text)
+                 .str() +
              "\n");
         return;
     }
@@ -136,11 +140,11 @@ void ConsoleView::drawBar(const BlockProgress& progress)
 {
     const int filled = progress.blocks > 0 ? (progress.block - 1) * BAR_WIDTH / progress.blocks : 0;
     std::string bar = "[" + std::string(filled, '#') + std::string(BAR_WIDTH - filled, '.') + "]";
-    const std::string figures = formatted(
-        " %s %d/%d  %.1f/%.1f MiB  %.0f KiB/s  %s %s", cliText(CliWord::block, language_),
-        progress.block, progress.blocks, progress.bytesDone / MIB, progress.bytesTotal / MIB,
-        progress.bytesPerSecond / 1024.0, timeText(progress.secondsLeft).c_str(),
-        cliText(CliWord::left, language_));
+    const std::string figures =
+        formatted(" %s %d/%d  %.1f/%.1f MiB  %.0f KiB/s  %s %s", cliText(CliWord::block, language_),
+                  progress.block, progress.blocks, progress.bytesDone / MIB,
+                  progress.bytesTotal / MIB, progress.bytesPerSecond / 1024.0,
+                  timeText(progress.secondsLeft).c_str(), cliText(CliWord::left, language_));
     if (form_ == OutputForm::terminal) {
         emit("\r" + bar + figures + "\033[K");
         barShown_ = true;
@@ -196,7 +200,13 @@ std::optional<UpdateOutcome> ConsoleView::outcome() const
     return outcome_;
 }
 
-void ConsoleView::reportOutcome(int exitStatus, const std::string& text)
+bool ConsoleView::downloadStarted() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return meter_.has_value();
+}
+
+void ConsoleView::reportOutcome(int exitStatus, const std::string& text, const OutcomeFacts& facts)
 {
     std::lock_guard<std::mutex> hold(lock_);
     if (form_ == OutputForm::json) {
@@ -209,8 +219,13 @@ void ConsoleView::reportOutcome(int exitStatus, const std::string& text)
             .number("identity_result", IdentityResult.load())
             .number("download_result", DownloadResult.load());
         const int32_t reply = final_reply_value.load();
-        if (exitStatus == 0 && reply >= 0)
+        const bool updated = exitStatus == EXIT_UPDATED || exitStatus == EXIT_UPDATED_WITHOUT_LOG;
+        if (updated && reply >= 0)
             line.number("final_reply", reply);
+        if (facts.reason != nullptr)
+            line.text("reason", facts.reason);
+        if (!facts.logWritten)
+            line.boolean("log_written", false);
         emit(line.str() + "\n");
     } else {
         endBarLine();

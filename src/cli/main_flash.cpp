@@ -17,6 +17,7 @@
 
 #ifdef Q7N4_TEST_VARIANT
 #include "connect.h"
+#include "port_lock.h"
 #endif
 
 int main(int argc, char** argv)
@@ -26,7 +27,8 @@ int main(int argc, char** argv)
     // asks for the real probe pacing.
     set_reply_limit_ms(Q7N4_TEST_REPLY_LIMIT_MS);
     const char* probePeriod = std::getenv("Q7N4_TEST_PROBE_PERIOD_US");
-    set_probe_period_us(probePeriod != nullptr ? std::atoi(probePeriod) : Q7N4_TEST_PROBE_PERIOD_US);
+    set_probe_period_us(probePeriod != nullptr ? std::atoi(probePeriod)
+                                               : Q7N4_TEST_PROBE_PERIOD_US);
 #ifndef _WIN32
     // A fake sysfs and /dev stand for the machine's ports.
     if (const char* sysfs = std::getenv("Q7N4_TEST_SYSFS"))
@@ -34,6 +36,9 @@ int main(int argc, char** argv)
     if (const char* dev = std::getenv("Q7N4_TEST_DEV"))
         listingRoots().dev = dev;
 #endif
+    // The serial lock files of a test go into its own folder.
+    if (const char* lockDirectory = std::getenv("Q7N4_TEST_LOCK_DIR"))
+        set_port_lock_directory(lockDirectory);
 #endif
 #ifndef _WIN32
     // A reader that goes away (a closed pipe) must not end an update half-written.
