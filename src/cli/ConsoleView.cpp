@@ -107,11 +107,7 @@ void ConsoleView::stageChanged(AttemptStage stage)
         return;
     const char* text = stageText(stage, language_);
     if (form_ == OutputForm::json) {
-        emit(JsonLine()
-                 .text("event", "stage")
-                 .text("stage", stageName(stage))
-                 .text("text", text)
-                 .str() +
+        emit(JsonLine().text("event", "stage").text("stage", stageName(stage)).text("text", text).str() +
              "\n");
         return;
     }
@@ -140,11 +136,11 @@ void ConsoleView::drawBar(const BlockProgress& progress)
 {
     const int filled = progress.blocks > 0 ? (progress.block - 1) * BAR_WIDTH / progress.blocks : 0;
     std::string bar = "[" + std::string(filled, '#') + std::string(BAR_WIDTH - filled, '.') + "]";
-    const std::string figures =
-        formatted(" %s %d/%d  %.1f/%.1f MiB  %.0f KiB/s  %s %s", cliText(CliWord::block, language_),
-                  progress.block, progress.blocks, progress.bytesDone / MIB,
-                  progress.bytesTotal / MIB, progress.bytesPerSecond / 1024.0,
-                  timeText(progress.secondsLeft).c_str(), cliText(CliWord::left, language_));
+    const std::string figures = formatted(
+        " %s %d/%d  %.1f/%.1f MiB  %.0f KiB/s  %s %s", cliText(CliWord::block, language_),
+        progress.block, progress.blocks, progress.bytesDone / MIB, progress.bytesTotal / MIB,
+        progress.bytesPerSecond / 1024.0, timeText(progress.secondsLeft).c_str(),
+        cliText(CliWord::left, language_));
     if (form_ == OutputForm::terminal) {
         emit("\r" + bar + figures + "\033[K");
         barShown_ = true;

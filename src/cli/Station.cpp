@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -71,14 +71,13 @@ bool startFlasher(RunningPhone& running, const std::string& flasher, const std::
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
-    std::vector<std::string> words = {flasher, "--json", "--port", running.phone.port,
-                                      "--dir", dir};
+    std::vector<std::string> words = {flasher, "--json", "--port", running.phone.port, "--dir", dir};
     std::vector<char*> arguments;
     for (std::string& word : words)
         arguments.push_back(word.data());
     arguments.push_back(nullptr);
-    const int failed = posix_spawn(&running.process, flasher.c_str(), &actions, nullptr,
-                                   arguments.data(), environ);
+    const int failed =
+        posix_spawn(&running.process, flasher.c_str(), &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
     if (failed != 0) {
@@ -151,9 +150,8 @@ void takeOutput(RunningPhone& running, StationDisplay& display)
         rusage used{};
         while (wait4(running.process, &status, 0, &used) < 0 && errno == EINTR) {
         }
-        running.phone.cpuSeconds =
-            static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
-            (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+        running.phone.cpuSeconds = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                                   (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
         running.phone.ended = true;
         running.phone.finished = clock::now();
         running.phone.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -178,8 +176,7 @@ void printSummary(const std::vector<RunningPhone>& phones)
                 "CPU", "FINAL REPLY / MESSAGE");
     for (const RunningPhone& running : phones) {
         const StationPhone& phone = running.phone;
-        const double seconds =
-            std::chrono::duration<double>(phone.finished - phone.started).count();
+        const double seconds = std::chrono::duration<double>(phone.finished - phone.started).count();
         char blocks[32];
         std::snprintf(blocks, sizeof blocks, "%d/%d", phone.block, phone.blocks);
         const std::string detail = !phone.finalReply.empty() ? phone.finalReply : phone.lastMessage;
@@ -193,8 +190,7 @@ void printSummary(const std::vector<RunningPhone>& phones)
 
 int runStation(const FlashOptions& options, FlasherChoice flasher, const char* self)
 {
-    struct sigaction stop {
-    };
+    struct sigaction stop {};
     stop.sa_handler = requestStop;
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);

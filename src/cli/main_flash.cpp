@@ -27,8 +27,7 @@ int main(int argc, char** argv)
     // asks for the real probe pacing.
     set_reply_limit_ms(Q7N4_TEST_REPLY_LIMIT_MS);
     const char* probePeriod = std::getenv("Q7N4_TEST_PROBE_PERIOD_US");
-    set_probe_period_us(probePeriod != nullptr ? std::atoi(probePeriod)
-                                               : Q7N4_TEST_PROBE_PERIOD_US);
+    set_probe_period_us(probePeriod != nullptr ? std::atoi(probePeriod) : Q7N4_TEST_PROBE_PERIOD_US);
 #ifndef _WIN32
     // A fake sysfs and /dev stand for the machine's ports.
     if (const char* sysfs = std::getenv("Q7N4_TEST_SYSFS"))
