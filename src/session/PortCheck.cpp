@@ -21,12 +21,11 @@ PortProblem claimPort(const char* portName)
     serial_forget_failure();
     if (!port_lock_take(portName))
         return PortProblem::inUse;
-    const port_handle handle = open_port(portName, line_profile::rom_line);
-    if (handle == NO_PORT_HANDLE) {
+    if (!open_port_ahead(portName)) {
+        port_lock_release(); // there will be no attempt
         const PortProblem problem = portProblemOf(serial_last_failure());
         return problem == PortProblem::none ? PortProblem::unusable : problem;
     }
-    close_port(handle);
     return PortProblem::none;
 }
 

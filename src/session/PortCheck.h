@@ -18,8 +18,8 @@ enum class PortProblem {
 };
 
 // Takes the port's lock for this program (held until the attempt's end lets it go) and
-// opens and configures the port once. On a problem, serial_last_failure() holds the
-// system's words.
+// opens the port for the attempt, which goes on with that handle. On a problem,
+// serial_last_failure() holds the system's words.
 PortProblem claimPort(const char* portName);
 
 // What a failed serial call says about the port; none when no call failed.
