@@ -88,6 +88,11 @@ int endWithPortProblem(PortProblem problem, const PortChoice& port)
     if (device.empty())
         device = shownPortName(port);
     const std::string holder = problem == PortProblem::inUse ? portHolder(device) : std::string();
+    // ./COM4 is a link: the device it leads to is named as well.
+    std::error_code unresolved;
+    const std::filesystem::path target = std::filesystem::canonical(device, unresolved);
+    if (!unresolved && target.string() != device)
+        device += " -> " + target.string();
     OutcomeFacts facts;
     facts.reason = portProblemName(problem);
     return endRun(EXIT_CONNECT_FAILED,

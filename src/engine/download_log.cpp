@@ -96,13 +96,15 @@ int write_download_log(uint16_t reply_value, uint8_t mode, const log_time& time)
     // the single write of fclose: an appended line is never interleaved or split.
     char stream_buffer[sizeof line];
     std::setvbuf(file, stream_buffer, _IOFBF, sizeof stream_buffer);
-    bool written = true;
-    if (length > 0)
-        written = std::fwrite(line, 1, static_cast<std::size_t>(length), file) ==
-                  static_cast<std::size_t>(length);
     errno = 0;
-    // The line reaches the file only here: a full disk shows in fclose's result.
-    if (std::fclose(file) != 0 || !written)
+    if (length > 0 && std::fwrite(line, 1, static_cast<std::size_t>(length), file) !=
+                          static_cast<std::size_t>(length)) {
+        const int error = error_now(); // the stream may already have tried the write
+        std::fclose(file);
+        return noted(error);
+    }
+    // The line reaches the file here at the latest: a full disk shows in fclose's result.
+    if (std::fclose(file) != 0)
         return noted(error_now());
     return noted(0);
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <vector>
 
 #include "link.h"
 #include "port_lock.h"
@@ -93,22 +94,19 @@ std::string described(long pid)
     return std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
 }
 
-// The first other process with the device open, from its /proc/<pid>/fd links; only
-// the processes this user may look into are seen.
-long processWithOpen(const std::string& device)
+// The other processes with the device open, from their /proc/<pid>/fd links; only the
+// processes this user may look into are seen.
+std::vector<long> processesWithOpen(const std::string& device)
 {
+    std::vector<long> found;
     char resolved[PATH_MAX];
     if (realpath(device.c_str(), resolved) == nullptr)
-        return 0;
+        return found;
     const std::string target = resolved;
     DIR* processes = opendir("/proc");
     if (processes == nullptr)
-        return 0;
-    long found = 0;
-    while (found == 0) {
-        const dirent* entry = readdir(processes);
-        if (entry == nullptr)
-            break;
+        return found;
+    while (const dirent* entry = readdir(processes)) {
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (pid <= 0 || *end != '\0' || pid == static_cast<long>(getpid()))
@@ -122,7 +120,7 @@ long processWithOpen(const std::string& device)
             const std::string path = folder + "/" + file->d_name;
             const ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
             if (length > 0 && target.compare(0, std::string::npos, link, length) == 0) {
-                found = pid;
+                found.push_back(pid);
                 break;
             }
         }
@@ -136,9 +134,11 @@ long processWithOpen(const std::string& device)
 
 std::string portHolder(const std::string& device)
 {
-    long pid = port_lock_holder();
-    if (pid == 0)
-        pid = processWithOpen(device);
-    return pid > 0 ? described(pid) : std::string();
+    if (const long owner = port_lock_holder(); owner > 0)
+        return described(owner);
+    std::string holders;
+    for (const long pid : processesWithOpen(device))
+        holders += (holders.empty() ? "" : ", ") + described(pid);
+    return holders;
 }
 #endif
