@@ -116,6 +116,18 @@ const char* outcomeWords(CliOutcome outcome, int language)
     return "";
 }
 
+std::string logNotWrittenWords(const std::string& systemWords, int language)
+{
+    const bool chinese = language == 1;
+    std::string words = outcomeWords(CliOutcome::updatedWithoutLog, language);
+    if (!systemWords.empty())
+        words += " (" + systemWords + ")";
+    return words + (chinese
+                        ? "。請自行記下此手機已更新,並讓 program.log 可以寫入 (磁碟空間、寫入權限)"
+                        : ". Note this phone's update yourself, and make program.log writable "
+                          "(free space, write permission)");
+}
+
 namespace
 {
 

@@ -24,7 +24,7 @@ const char* cliText(CliWord word, int language);
 // next (the window keeps its own short texts).
 enum class CliOutcome {
     updated,
-    updatedWithoutLog, // followed by the system's words for the failed log write
+    updatedWithoutLog, // see logNotWrittenWords
     noAnswer,
     connectFailed,
     wrongRegion,
@@ -34,6 +34,8 @@ enum class CliOutcome {
     cancelledWhileWriting,
 };
 const char* outcomeWords(CliOutcome outcome, int language);
+// The updated phone whose program.log line is missing, with the system's words for why.
+std::string logNotWrittenWords(const std::string& systemWords, int language);
 
 // A port that cannot be used: "<what>: <device> (<system's error>)[, <holder>]. <advice>".
 std::string portProblemWords(PortProblem problem, const std::string& device,

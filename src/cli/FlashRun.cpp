@@ -121,16 +121,10 @@ CliOutcome cliOutcomeOf(UpdateOutcome outcome)
 // The updated phone whose log line is missing: both are said, with a status of its own.
 int endUpdatedWithoutLog(int logError)
 {
-    std::string words = outcomeWords(CliOutcome::updatedWithoutLog, Language);
-    if (logError > 0)
-        words += std::string(" (") + std::strerror(logError) + ")";
-    words += Language == 1
-                 ? "。請自行記下此手機已更新,並讓 program.log 可以寫入 (磁碟空間、寫入權限)"
-                 : ". Note this phone's update yourself, and make program.log writable "
-                   "(free space, write permission)";
+    const std::string systemWords = logError > 0 ? std::strerror(logError) : "";
     OutcomeFacts facts;
     facts.logWritten = false;
-    return endRun(EXIT_UPDATED_WITHOUT_LOG, words, facts);
+    return endRun(EXIT_UPDATED_WITHOUT_LOG, logNotWrittenWords(systemWords, Language), facts);
 }
 
 OutputForm outputForm(const FlashOptions& options)

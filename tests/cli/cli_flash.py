@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """q7n4-flash end to end against the phone emulator: a whole update, an exit status per
-outcome in words of its own, the JSON stream, Ctrl-C, SIGTERM and SIGHUP during the download, terminal and pipe
-output, a device path as PORT."""
+outcome in words of its own, the JSON stream, Ctrl-C, SIGTERM and SIGHUP during the
+download, terminal and pipe output, a device path as PORT."""
 
 import json
 import os

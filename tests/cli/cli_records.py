@@ -82,7 +82,8 @@ def port_problems_before_the_phone_is_asked_for(session, flasher):
         device, keep = make_port(directory)
         try:
             shown = run_on_terminal(session, [*prefix, flasher, "--port", device], directory)
-            json_run = run_program(session, [*prefix, flasher, "--json", "--port", device], directory)
+            json_run = run_program(session, [*prefix, flasher, "--json", "--port", device],
+                                   directory)
         finally:
             for descriptor in keep or ():
                 os.close(descriptor)
@@ -114,8 +115,8 @@ def port_held_by_another_program(session, flasher):
         holder.release()
         os.close(controller)
     last = (run.stdout.rstrip().splitlines() or [""])[-1]
-    expect(run.status == 5 and last.startswith(f"Port in use: {device}") and TURN_ON not in run.stdout,
-           "a port held elsewhere: " + run.describe())
+    expect(run.status == 5 and last.startswith(f"Port in use: {device}") and
+           TURN_ON not in run.stdout, "a port held elsewhere: " + run.describe())
     expect(f"held by process {holder.popen.pid} (python3)" in last, "the holder named: " + last)
     log(f"     {last}")
 
@@ -248,7 +249,8 @@ def firmware_file_of_another_kind(session, flasher):
         make(path)
         run = run_program(session, [flasher, "--port", "COM4"], directory, timeout=30)
         last = (run.stdout.rstrip().splitlines() or [""])[-1]
-        if run.status != 3 or not last.startswith(f"{FIRMWARE_FILE} is no regular file but {kind_words}"):
+        refusal = f"{FIRMWARE_FILE} is no regular file but {kind_words}"
+        if run.status != 3 or not last.startswith(refusal):
             failures.append(f"{name}: {run.describe()}")
         log(f"     {name}: exit {run.status} after {run.seconds:.1f} s: {last}")
     if failures:
