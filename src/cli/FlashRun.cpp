@@ -18,7 +18,6 @@
 #include "PortChoice.h"
 #include "ProgramSettings.h"
 #include "StepResults.h"
-#include "StepResults.h"
 #include "Terminal.h"
 #include "UpdateWorker.h"
 #include "download.h"
