@@ -191,7 +191,33 @@ def cancel_by_sighup(session, flasher):
     cancel_during_download(session, flasher, signal.SIGHUP)
 
 
+def cancel_while_waiting_for_the_phone(session, flasher):
+    """Before the download nothing is written: the words say the phone is untouched."""
+    directory = session.work_directory("cancel waiting")
+    phone = session.start_emulator(directory, ["--silent-probes", "1000000"])
+    popen = subprocess.Popen(die_with_parent([flasher, "--port", "COM4", "--json"]), cwd=directory,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env={**session.env, **ENGLISH})
+    try:
+        line = popen.stdout.readline().decode()
+        while line and '"stage":"connecting"' not in line:
+            line = popen.stdout.readline().decode()
+        expect('"stage":"connecting"' in line, "the flasher never waited for the phone")
+        popen.send_signal(signal.SIGHUP)
+        status = popen.wait(timeout=10)
+        rest = popen.stdout.read().decode()
+    finally:
+        if popen.poll() is None:
+            popen.kill()
+            popen.wait()
+    phone.finish()
+    outcome = json.loads(rest.splitlines()[-1])
+    expect(status == 9 and outcome["outcome"] == "cancelled" and
+           outcome["text"] == "Cancelled: nothing was written to the phone", f"the outcome: {rest!r}")
+
+
 if __name__ == "__main__":
     run_script(lambda: run_checks(__doc__, 400, [
         whole_update_through_a_pipe, whole_update_on_a_terminal_by_device_path, json_stream,
-        outcome_rows, cancel_by_ctrl_c, cancel_by_sigterm, cancel_by_sighup]))
+        outcome_rows, cancel_by_ctrl_c, cancel_by_sigterm, cancel_by_sighup,
+        cancel_while_waiting_for_the_phone]))
