@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -86,6 +88,27 @@ bool hasEmptyPort(const std::vector<std::string>& ports)
     return false;
 }
 
+// Two names of one device (a link and its target, say) are one port as well.
+std::string deviceOf(const std::string& port)
+{
+    std::error_code failure;
+    const std::filesystem::path device = std::filesystem::canonical(port, failure);
+    return failure ? port : device.string();
+}
+
+// Two updates on one port would fight over the phone: the second name is refused.
+bool namesPortTwice(const std::vector<std::string>& ports, std::string& error)
+{
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (ports[i] == ports[j] || deviceOf(ports[i]) == deviceOf(ports[j])) {
+                error = "a port is named twice: " + ports[j] +
+                        (ports[i] == ports[j] ? std::string() : " and " + ports[i]);
+                return true;
+            }
+    return false;
+}
+
 } // namespace
 
 bool parseFlashCommandLine(int argc, const char* const* argv, FlashOptions& options,
@@ -108,6 +131,8 @@ bool parseFlashCommandLine(int argc, const char* const* argv, FlashOptions& opti
                 error = "--ports names an empty port: " + list;
                 return false;
             }
+            if (namesPortTwice(options.ports, error))
+                return false;
         } else if (arguments.is("--dir")) {
             if (!arguments.value(options.dir))
                 return missingValue("--dir", error);
@@ -163,7 +188,7 @@ bool parseStationCommandLine(int argc, const char* const* argv, FlashOptions& op
         error = "name at least one port";
         return false;
     }
-    return true;
+    return !namesPortTwice(options.ports, error);
 }
 
 const char* flashUsage()
@@ -188,7 +213,8 @@ const char* flashUsage()
            "\n"
            "Exit status: 0 updated, 2 bad command line, 3 firmware file or boot921.hex\n"
            "missing or wrong, 4 no answer from the phone, 5 port cannot be opened or connect\n"
-           "failed, 6 wrong region, 7 wrong version, 8 download failed, 9 cancelled.\n";
+           "failed, 6 wrong region, 7 wrong version, 8 download failed, 9 cancelled (Ctrl-C,\n"
+           "SIGTERM, SIGHUP), 10 updated but its line could not be written to program.log.\n";
 }
 
 const char* stationUsage()

@@ -79,10 +79,10 @@ void ConsoleView::endBarLine()
     barShown_ = false;
 }
 
-void ConsoleView::showMessageAndWait(const std::string& text)
+void ConsoleView::showMessageAndWait(const std::string&)
 {
-    // No box to wait for: the message is a line of its own.
-    reportNote(text);
+    // The window's only box is its English "Wrong Version" for both identity outcomes;
+    // here the outcome line says which of the two it was, and what to do.
 }
 
 void ConsoleView::reportNote(const std::string& text)
@@ -213,7 +213,13 @@ std::optional<UpdateOutcome> ConsoleView::outcome() const
     return outcome_;
 }
 
-void ConsoleView::reportOutcome(int exitStatus, const std::string& text)
+bool ConsoleView::downloadStarted() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return meter_.has_value();
+}
+
+void ConsoleView::reportOutcome(int exitStatus, const std::string& text, const OutcomeFacts& facts)
 {
     std::lock_guard<std::mutex> hold(lock_);
     if (form_ == OutputForm::json) {
@@ -226,8 +232,13 @@ void ConsoleView::reportOutcome(int exitStatus, const std::string& text)
             .number("identity_result", IdentityResult.load())
             .number("download_result", DownloadResult.load());
         const int32_t reply = final_reply_value.load();
-        if (exitStatus == 0 && reply >= 0)
+        const bool updated = exitStatus == EXIT_UPDATED || exitStatus == EXIT_UPDATED_WITHOUT_LOG;
+        if (updated && reply >= 0)
             line.number("final_reply", reply);
+        if (facts.reason != nullptr)
+            line.text("reason", facts.reason);
+        if (!facts.logWritten)
+            line.boolean("log_written", false);
         emit(line.str() + "\n");
     } else {
         endBarLine();

@@ -15,6 +15,13 @@
 
 enum class OutputForm { terminal, plainLines, json };
 
+// What the JSON outcome says beside the text: why the port could not be used, and
+// whether the log line was written.
+struct OutcomeFacts {
+    const char* reason = nullptr; // a port problem's name
+    bool logWritten = true;
+};
+
 class ConsoleView final : public UpdateView
 {
   public:
@@ -33,8 +40,10 @@ class ConsoleView final : public UpdateView
     void attemptEnded(UpdateOutcome outcome) override;
 
     std::optional<UpdateOutcome> outcome() const;
+    // Whether the download has begun: from then on the phone is partly written.
+    bool downloadStarted() const;
     // The last line: how the run ended, with its exit status. No output follows it.
-    void reportOutcome(int exitStatus, const std::string& text);
+    void reportOutcome(int exitStatus, const std::string& text, const OutcomeFacts& facts = {});
     // A note that is no step of the update (the port chosen, a message of the engine).
     void reportNote(const std::string& text);
 

@@ -16,14 +16,21 @@
 #include "FirmwareFileCheck.h"
 #include "FirmwareLoad.h"
 #include "Multilang.h"
+#include "PortCheck.h"
 #include "PortChoice.h"
 #include "ProgramSettings.h"
+#include "StepResults.h"
 #include "Terminal.h"
 #include "UpdateWorker.h"
 #include "download.h"
+#include "download_log.h"
 #include "image.h"
+#include "input_file.h"
 #include "message_sink.h"
+#include "port_lock.h"
 #include "result_codes.h"
+#include "serial_failure.h"
+#include "serial_platform.h"
 #include "serial_port_name.h"
 
 namespace
@@ -50,7 +57,10 @@ void cancelUpdate()
     // port. A download that is asked to stop writes no log line.
     port_deactivate(PortName);
     close_connection();
-    console->reportOutcome(EXIT_CANCELLED, cliText(CliWord::cancelled, Language));
+    const CliOutcome cancelled = console->downloadStarted() ? CliOutcome::cancelledWhileWriting
+                                                            : CliOutcome::cancelledBeforeWriting;
+    console->reportOutcome(EXIT_CANCELLED, outcomeWords(cancelled, Language));
+    port_lock_release(); // a running download still has the port until the process ends
     std::_Exit(EXIT_CANCELLED);
 }
 
@@ -59,12 +69,67 @@ void showEngineMessage(const char* text, const char* caption)
     console->reportNote(std::string(caption) + ": " + text);
 }
 
-int endRun(int status, const std::string& text)
+int endRun(int status, const std::string& text, const OutcomeFacts& facts = {})
 {
     std::lock_guard<std::mutex> hold(endingLock);
     runEnded = true;
-    console->reportOutcome(status, text);
+    console->reportOutcome(status, text, facts);
     return status;
+}
+
+std::string systemWords(const serial_failure& failure)
+{
+    if (failure.call == nullptr)
+        return {};
+    return serial_failure_name(failure) + ": " + serial_failure_text(failure);
+}
+
+// A port that cannot be used ends the run with its reason, the device and the
+// system's words.
+int endWithPortProblem(PortProblem problem, const PortChoice& port)
+{
+    const serial_failure failure = serial_last_failure();
+    std::string device = serial_device_path(port.portName.c_str());
+    if (device.empty())
+        device = shownPortName(port);
+    const std::string holder = problem == PortProblem::inUse ? portHolder(device) : std::string();
+    // ./COM4 is a link: the device it leads to is named as well.
+    std::error_code unresolved;
+    const std::filesystem::path target = std::filesystem::canonical(device, unresolved);
+    if (!unresolved && target.string() != device)
+        device += " -> " + target.string();
+    OutcomeFacts facts;
+    facts.reason = portProblemName(problem);
+    return endRun(EXIT_CONNECT_FAILED,
+                  portProblemWords(problem, device, systemWords(failure), holder, Language), facts);
+}
+
+CliOutcome cliOutcomeOf(UpdateOutcome outcome)
+{
+    switch (outcome) {
+    case UpdateOutcome::noAnswer:
+        return CliOutcome::noAnswer;
+    case UpdateOutcome::connectFailed:
+        return CliOutcome::connectFailed;
+    case UpdateOutcome::wrongRegion:
+        return CliOutcome::wrongRegion;
+    case UpdateOutcome::wrongVersion:
+        return CliOutcome::wrongVersion;
+    case UpdateOutcome::downloadFailed:
+        return CliOutcome::downloadFailed;
+    case UpdateOutcome::success:
+        break;
+    }
+    return CliOutcome::updated;
+}
+
+// The updated phone whose log line is missing: both are said, with a status of its own.
+int endUpdatedWithoutLog(int logError)
+{
+    const std::string systemWords = logError > 0 ? std::strerror(logError) : "";
+    OutcomeFacts facts;
+    facts.logWritten = false;
+    return endRun(EXIT_UPDATED_WITHOUT_LOG, logNotWrittenWords(systemWords, Language), facts);
 }
 
 OutputForm outputForm(const FlashOptions& options)
@@ -80,8 +145,13 @@ int loadFirmwareFiles(std::string& problem)
 {
     std::string langText[LANG_TEXT_SLOTS];
     LoadLangText(langText, Language);
-    if (!firmwareFilePasses(FirmwareFile, langText, problem))
+    if (!firmwareFilePasses(FirmwareFile, langText, problem)) {
+        // The window says only that it cannot read it; here the user learns what is there.
+        const input_file_kind kind = input_file_kind_of(FirmwareFile);
+        if (kind != input_file_kind::regular && kind != input_file_kind::missing)
+            problem = notRegularFileWords(FirmwareFile, kind, Language);
         return EXIT_FIRMWARE_FILES;
+    }
     const int32_t loaded = loadUpdateImages();
     if (loaded == RESULT_OK)
         return 0;
@@ -140,9 +210,21 @@ int runUpdate(const FlashOptions& options)
     std::strncpy(PortName, port.portName.c_str(), PORT_NAME_CAPACITY - 1);
     PortName[PORT_NAME_CAPACITY - 1] = '\0';
     view->reportNote(std::string(cliText(CliWord::port, Language)) + ": " + shownPortName(port));
+    // Why a port cannot be used is said before the user is asked to switch the phone
+    // on; its lock stays taken for the attempt.
+    if (const PortProblem problem = claimPort(PortName); problem != PortProblem::none)
+        return endWithPortProblem(problem, port);
 
     watchForCancel(cancelUpdate);
     UpdateWorker(nullptr); // on this thread: the cancel watch is the only other one
     const UpdateOutcome outcome = view->outcome().value_or(UpdateOutcome::connectFailed);
-    return endRun(exitStatusFor(outcome), outcomeStatusText(outcome, Language));
+    // A port that went away or was taken between the check and the connect.
+    if (outcome == UpdateOutcome::connectFailed && ConnectResult.load() == RESULT_PORT_NOT_OPENED)
+        if (const PortProblem problem = portProblemOf(serial_last_failure());
+            problem != PortProblem::none)
+            return endWithPortProblem(problem, port);
+    if (outcome == UpdateOutcome::success)
+        if (const int logError = download_log_error(); logError != 0)
+            return endUpdatedWithoutLog(logError);
+    return endRun(exitStatusFor(outcome), outcomeWords(cliOutcomeOf(outcome), Language));
 }

@@ -211,6 +211,13 @@ JsonLine& JsonLine::number(const char* name, long long value)
     return *this;
 }
 
+JsonLine& JsonLine::boolean(const char* name, bool value)
+{
+    key(name);
+    body_ += value ? "true" : "false";
+    return *this;
+}
+
 JsonLine& JsonLine::decimal(const char* name, double value)
 {
     key(name);

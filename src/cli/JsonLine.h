@@ -15,6 +15,7 @@ class JsonLine
     JsonLine& bytes(const char* key, const uint8_t* data, std::size_t size);
     JsonLine& number(const char* key, long long value);
     JsonLine& decimal(const char* key, double value); // three decimals
+    JsonLine& boolean(const char* key, bool value);
     std::string str() const { return body_.empty() ? "{}" : body_ + "}"; }
 
   private:

@@ -194,6 +194,7 @@ int runStation(const FlashOptions& options, FlasherChoice flasher, const char* s
     stop.sa_handler = requestStop;
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGHUP, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     const std::string flasherProgram = flasherPath(flasher, self);

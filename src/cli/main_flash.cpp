@@ -20,6 +20,7 @@
 
 #ifdef Q7N4_TEST_VARIANT
 #include "connect.h"
+#include "port_lock.h"
 #endif
 
 namespace
@@ -40,6 +41,9 @@ int flashMain(int argc, char** argv)
     if (const char* dev = std::getenv("Q7N4_TEST_DEV"))
         listingRoots().dev = dev;
 #endif
+    // The serial lock files of a test go into its own folder.
+    if (const char* lockDirectory = std::getenv("Q7N4_TEST_LOCK_DIR"))
+        set_port_lock_directory(lockDirectory);
 #endif
 #ifndef _WIN32
     // A reader that goes away (a closed pipe) must not end an update half-written.

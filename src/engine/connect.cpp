@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "image.h"
+#include "port_lock.h"
 #include "progress_values.h"
 #include "result_codes.h"
 #include "serial_failure.h"
@@ -183,6 +184,10 @@ int32_t connect_phone(const char* port_name)
         return RESULT_NOT_READY;
     // A name without a port table entry has no active flag to cancel by.
     if (index < 1 || index >= PORT_TABLE_SIZE)
+        return RESULT_PORT_NOT_OPENED;
+    // The port stays this program's through the pause below, when no handle holds it;
+    // the attempt's end (close_connection) lets it go.
+    if (!port_lock_take(port_name))
         return RESULT_PORT_NOT_OPENED;
     port_entry& entry = port_table[index];
     entry.active.store(1);

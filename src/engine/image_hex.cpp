@@ -3,6 +3,7 @@
 
 #include "image.h"
 #include "image_hex.h"
+#include "input_file.h"
 #include "message_sink.h"
 #include "result_codes.h"
 
@@ -197,7 +198,7 @@ int32_t load_boot_hex(int32_t line_speed)
     else
         return RESULT_BAD_LINE_SPEED;
 
-    std::FILE* file = std::fopen(file_name, "r");
+    std::FILE* file = open_input_file(file_name, "r");
     if (file == nullptr)
         return RESULT_BOOT_HEX_NOT_OPENED;
 

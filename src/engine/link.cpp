@@ -17,6 +17,10 @@ namespace
 
 std::atomic<int> reply_limit{DEFAULT_REPLY_LIMIT_MS};
 
+// The handle that open_port_ahead made, waiting for the attempt's first open_port.
+std::atomic<port_handle> opened_ahead{NO_PORT_HANDLE};
+std::atomic<int> opened_ahead_index{NO_PORT_INDEX};
+
 struct line_settings {
     long baud;
     serial_timeouts timeouts;
@@ -78,13 +82,43 @@ bool check_result(int platform_result)
     return platform_result != 0;
 }
 
+namespace
+{
+
+port_handle take_opened_ahead(int index)
+{
+    if (opened_ahead_index.load() != index)
+        return NO_PORT_HANDLE;
+    const port_handle handle = opened_ahead.exchange(NO_PORT_HANDLE);
+    return handle != NO_PORT_HANDLE && serial_is_open(handle, index) ? handle : NO_PORT_HANDLE;
+}
+
+} // namespace
+
+bool open_port_ahead(const char* name)
+{
+    const int index = port_index(name);
+    if (index == NO_PORT_INDEX)
+        return false;
+    const port_handle earlier = opened_ahead.exchange(NO_PORT_HANDLE);
+    if (earlier != NO_PORT_HANDLE && serial_is_open(earlier, opened_ahead_index.load()))
+        serial_close(earlier);
+    const port_handle handle = open_port(name, line_profile::rom_line);
+    if (handle == NO_PORT_HANDLE)
+        return false;
+    opened_ahead_index.store(index);
+    opened_ahead.store(handle);
+    return true;
+}
+
 port_handle open_port(const char* name, line_profile profile)
 {
     const int index = port_index(name);
     if (index == NO_PORT_INDEX)
         return NO_PORT_HANDLE;
     port_entry& entry = port_table[index];
-    const port_handle handle = serial_open(name, index);
+    const port_handle ahead = take_opened_ahead(index);
+    const port_handle handle = ahead != NO_PORT_HANDLE ? ahead : serial_open(name, index);
     if (handle == NO_PORT_HANDLE) {
         // Most likely our own earlier handle still holds the port: let it go so
         // that the next attempt can open it. A number that is no longer one of

@@ -12,7 +12,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "system"))
 
-from harness import (FIRMWARE_FILE, LOG_FILE, Failure, Session,  # noqa: E402,F401
+from harness import (FIRMWARE_FILE, LOG_FILE, Failure, PortHolder, Session,  # noqa: E402,F401
                      command_line, die_with_parent, log, overall_time_limit, run_script,
                      sleep_until)
 

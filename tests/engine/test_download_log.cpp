@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -96,12 +97,33 @@ TEST_F(download_log, mode_0_only_creates_the_file)
     EXPECT_EQ(text_of(dir.read("program.log")), "");
 }
 
-TEST_F(download_log, a_log_that_cannot_be_opened_is_passed_over)
+TEST_F(download_log, a_written_line_is_reported_as_written)
 {
-    // A directory by the log's name: nothing can be appended, and nothing fails.
-    ASSERT_TRUE(std::filesystem::create_directory("program.log"));
-    write_download_log(5, DL_DOWNLOAD_CODE, {2007, 3, 5, 9, 4, 7});
-    EXPECT_TRUE(std::filesystem::is_directory("program.log"));
+    forget_download_log_error();
+    EXPECT_EQ(write_download_log(1, DL_DOWNLOAD_CODE, {2007, 3, 5, 9, 4, 7}), 0);
+    EXPECT_EQ(download_log_error(), 0);
 }
+
+TEST_F(download_log, a_log_that_cannot_be_opened_is_reported_not_thrown)
+{
+    // A directory by the log's name: nothing can be appended; the caller learns why.
+    ASSERT_TRUE(std::filesystem::create_directory("program.log"));
+    const int error = write_download_log(5, DL_DOWNLOAD_CODE, {2007, 3, 5, 9, 4, 7});
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(download_log_error(), error);
+    EXPECT_TRUE(std::filesystem::is_directory("program.log"));
+    forget_download_log_error();
+    EXPECT_EQ(download_log_error(), 0);
+}
+
+#ifndef _WIN32
+TEST_F(download_log, a_full_disk_is_reported_with_its_error)
+{
+    // /dev/full takes the open and refuses every byte, as a full disk does.
+    std::filesystem::create_symlink("/dev/full", "program.log");
+    EXPECT_EQ(write_download_log(5, DL_DOWNLOAD_CODE, {2007, 3, 5, 9, 4, 7}), ENOSPC);
+    EXPECT_EQ(download_log_error(), ENOSPC);
+}
+#endif
 
 } // namespace

@@ -38,6 +38,7 @@ scenarios=(
   "flash_0_update_in_named_folder|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
   "flash_3_boot_loader_cut_short||1|probes 0 (0 answered), uploads 0"
   "flash_6_wrong_region|--identity Q7N4-KRV-US-Z105-0-V4_10_0|1|identity sent, blocks 0"
+  "flash_0_second_program_refused|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
   "update|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
   "silent_rom|--fault silence@probe|1|, no sync"
   "silent_block|--fault silence@block_piece,block=DATA_BLOCK,position=3|1|no final reply"
@@ -129,8 +130,24 @@ run_scenario() { # name, emulator options, expected emulator status, report text
   local program_status=0 expected_program_status=0
   if [[ $name =~ ^flash_([0-9]+)_ ]]; then
     expected_program_status=${BASH_REMATCH[1]}
-    (cd "$dir" && timeout 300 wine "$flasher" "${flasher_arguments[@]}") >"$dir/program.log.txt" \
-      2>&1 || program_status=$?
+    (cd "$dir" && timeout 300 wine "$flasher" "${flasher_arguments[@]}") >"$dir/program.log.txt" 2>&1 &
+    local first_pid=$! second_problem=
+    if [[ $name == *_second_program_refused ]]; then
+      # Once the boot loader is taken the first flasher closes the port and pauses before
+      # it reopens it: the port stays its own, and a second flasher ends "port-in-use".
+      for ((i = 0; i < 600; i++)); do
+        grep -q "^boot loader taken" "$dir/phone.log" && break
+        sleep 0.05
+      done
+      local second_status=0
+      (cd "$dir" && timeout 120 wine "$flasher" --port COM4 --json) >"$dir/second.txt" 2>&1 \
+        || second_status=$?
+      if [ "$second_status" != 5 ] || ! tail -n 1 "$dir/second.txt" | grep -qF '"reason":"port-in-use"'; then
+        second_problem=" (second flasher: exit $second_status, $(tail -n 1 "$dir/second.txt"))"
+      fi
+    fi
+    wait "$first_pid" || program_status=$?
+    program_status="$program_status$second_problem"
     tail -n 1 "$dir/program.log.txt" | grep -qF "\"exit_status\":$expected_program_status," \
       || program_status="$program_status (no JSON outcome with that status)"
     # The log line after a success only, with the phone's final reply, ending in CR LF
