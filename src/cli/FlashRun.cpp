@@ -15,9 +15,13 @@
 #include "FirmwareLoad.h"
 #include "Multilang.h"
 #include "PortChoice.h"
+#include "PortWait.h"
 #include "ProgramSettings.h"
+#include "Record.h"
 #include "Terminal.h"
 #include "UpdateWorker.h"
+#include "WireTrace.h"
+#include "connect.h"
 #include "download.h"
 #include "image.h"
 #include "message_sink.h"
@@ -35,6 +39,22 @@ ConsoleView* console = nullptr;
 std::mutex endingLock;
 bool runEnded = false;
 
+// --record: the file, set before the cancel watch starts, and the port as the user
+// knows it, written and read under endingLock.
+RecordFile* record = nullptr;
+std::string recordedPort;
+
+// The attempt's line in the record, once its outcome is out (endingLock held); a record
+// that cannot be written is said on standard error and leaves the exit status as it is.
+void writeRecord()
+{
+    if (record == nullptr)
+        return;
+    std::string problem;
+    if (!record->append(console->record(recordedPort), problem))
+        std::fprintf(stderr, "q7n4-flash: %s\n", problem.c_str());
+}
+
 void cancelUpdate()
 {
     std::lock_guard<std::mutex> hold(endingLock);
@@ -45,6 +65,8 @@ void cancelUpdate()
     port_deactivate(PortName);
     close_connection();
     console->reportOutcome(EXIT_CANCELLED, cliText(CliWord::cancelled, Language));
+    writeRecord();
+    flushWireTrace();
     std::_Exit(EXIT_CANCELLED);
 }
 
@@ -58,6 +80,8 @@ int endRun(int status, const std::string& text)
     std::lock_guard<std::mutex> hold(endingLock);
     runEnded = true;
     console->reportOutcome(status, text);
+    writeRecord();
+    flushWireTrace();
     return status;
 }
 
@@ -95,8 +119,27 @@ int runUpdate(const FlashOptions& options)
     console = view.get();
     setUpdateView(view); // held by the registry until the process ends
 
-    PortChoice port;
+    // The record and the trace are opened where the user named them, before the change
+    // into the update folder.
+    static RecordFile recordFile;
     std::string problem;
+    if (!options.record.empty()) {
+        if (!recordFile.open(options.record, problem)) {
+            std::fprintf(stderr, "q7n4-flash: %s\n", problem.c_str());
+            return EXIT_BAD_COMMAND_LINE;
+        }
+        record = &recordFile;
+        recordedPort = options.port;
+    }
+    if (!options.trace.empty()) {
+        if (!startWireTrace(options.trace, problem)) {
+            std::fprintf(stderr, "q7n4-flash: %s\n", problem.c_str());
+            return EXIT_BAD_COMMAND_LINE;
+        }
+        view->setTraceNotes(traceNote);
+    }
+
+    PortChoice port;
     switch (choosePort(options.port, port, problem)) {
     case PortChoiceResult::chosen:
         break;
@@ -104,10 +147,13 @@ int runUpdate(const FlashOptions& options)
         std::fprintf(stderr, "q7n4-flash: %s\n%s", problem.c_str(), flashUsage());
         return EXIT_BAD_COMMAND_LINE;
     case PortChoiceResult::noSingleCable:
+        if (options.wait)
+            break; // looked for again below, until one is attached
         return endRun(EXIT_CONNECT_FAILED, problem);
     }
 
     std::error_code failure;
+    const std::filesystem::path startFolder = std::filesystem::current_path(failure);
     std::filesystem::current_path(options.dir, failure);
     if (failure) {
         std::fprintf(stderr, "q7n4-flash: cannot work in %s: %s\n", options.dir.c_str(),
@@ -119,13 +165,30 @@ int runUpdate(const FlashOptions& options)
     if (const int status = loadFirmwareFiles(problem); status != 0)
         return endRun(status, problem);
 
+    watchForCancel(cancelUpdate);
+    if (options.wait) {
+        // The folder is the current one now: a relative device path is taken as it was
+        // given, from where the program started.
+        std::filesystem::current_path(startFolder, failure);
+        const bool waited = waitForPort(options.port, port, problem,
+                                        [&](const std::string& text) { view->reportNote(text); });
+        std::filesystem::current_path(options.dir, failure);
+        if (!waited)
+            return endRun(EXIT_BAD_COMMAND_LINE, problem);
+        // The phone is switched on whenever the user gets to it: no 30 s limit.
+        set_probe_attempts(PROBE_UNTIL_CANCELLED);
+    }
+
     if (!port.device.empty())
         serial_set_port_device(port.portName.c_str(), port.device.c_str());
     std::strncpy(PortName, port.portName.c_str(), PORT_NAME_CAPACITY - 1);
     PortName[PORT_NAME_CAPACITY - 1] = '\0';
-    view->reportNote(std::string(cliText(CliWord::port, Language)) + ": " + shownPortName(port));
+    view->reportPort(shownPortName(port), serial_device_path(PortName));
+    {
+        std::lock_guard<std::mutex> hold(endingLock);
+        recordedPort = options.port.empty() ? shownPortName(port) : options.port;
+    }
 
-    watchForCancel(cancelUpdate);
     UpdateWorker(nullptr); // on this thread: the cancel watch is the only other one
     const UpdateOutcome outcome = view->outcome().value_or(UpdateOutcome::connectFailed);
     return endRun(exitStatusFor(outcome), outcomeStatusText(outcome, Language));

@@ -1,0 +1,59 @@
+#include "PortWait.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "serial_platform.h"
+
+namespace
+{
+
+// How often the ports are looked at: a cable plugged in is seen within this, and a
+// bench of idle ports costs next to nothing.
+constexpr auto LOOK_PERIOD = std::chrono::milliseconds(250);
+// A device that has just appeared gets its owner and mode from the system a moment
+// later; opening it at once could be refused.
+constexpr auto SETTLE_TIME = std::chrono::milliseconds(1000);
+
+std::string deviceOf(const PortChoice& port)
+{
+    return port.device.empty() ? serial_device_path(port.portName.c_str()) : port.device;
+}
+
+bool exists(const std::string& device)
+{
+    std::error_code failure;
+    return !device.empty() && std::filesystem::exists(device, failure);
+}
+
+} // namespace
+
+bool waitForPort(const std::string& requested, PortChoice& port, std::string& problem,
+                 const std::function<void(const std::string&)>& note)
+{
+    bool waited = false;
+    for (;;) {
+        switch (choosePort(requested, port, problem)) {
+        case PortChoiceResult::malformed:
+            return false;
+        case PortChoiceResult::chosen:
+            break;
+        case PortChoiceResult::noSingleCable:
+            if (!waited)
+                note("Waiting for the phone cable (067b:2303) to be attached");
+            waited = true;
+            std::this_thread::sleep_for(LOOK_PERIOD);
+            continue;
+        }
+        if (exists(deviceOf(port)))
+            break;
+        if (!waited)
+            note("Waiting for " + deviceOf(port) + " to appear");
+        waited = true;
+        std::this_thread::sleep_for(LOOK_PERIOD);
+    }
+    if (waited)
+        std::this_thread::sleep_for(SETTLE_TIME);
+    return true;
+}
