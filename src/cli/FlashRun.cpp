@@ -183,7 +183,10 @@ int runUpdate(const FlashOptions& options)
         serial_set_port_device(port.portName.c_str(), port.device.c_str());
     std::strncpy(PortName, port.portName.c_str(), PORT_NAME_CAPACITY - 1);
     PortName[PORT_NAME_CAPACITY - 1] = '\0';
-    view->reportPort(shownPortName(port), serial_device_path(PortName));
+    view->reportPort(shownPortName(port),
+                     std::filesystem::absolute(serial_device_path(PortName), failure)
+                         .lexically_normal()
+                         .string());
     {
         std::lock_guard<std::mutex> hold(endingLock);
         recordedPort = options.port.empty() ? shownPortName(port) : options.port;
