@@ -58,20 +58,22 @@ bool missingValue(const std::string& option, std::string& error)
     return false;
 }
 
-// The options with a value that both programs take; false for any other, true with
-// `error` set when its value is missing.
-bool commonValue(Arguments& arguments, FlashOptions& options, std::string& error)
+enum class CommonValue { none, taken, missing };
+
+// The options with a value that both programs take; `error` set when the value is missing.
+CommonValue commonValue(Arguments& arguments, FlashOptions& options, std::string& error)
 {
-    if (arguments.is("--dir")) {
-        if (!arguments.value(options.dir))
-            missingValue("--dir", error);
-    } else if (arguments.is("--record")) {
-        if (!arguments.value(options.record))
-            missingValue("--record", error);
-    } else {
-        return false;
-    }
-    return true;
+    const auto take = [&](const char* name, std::string& value) {
+        if (arguments.value(value))
+            return CommonValue::taken;
+        missingValue(name, error);
+        return CommonValue::missing;
+    };
+    if (arguments.is("--dir"))
+        return take("--dir", options.dir);
+    if (arguments.is("--record"))
+        return take("--record", options.record);
+    return CommonValue::none;
 }
 
 // The words both programs take alike; false for any other.
@@ -124,8 +126,9 @@ bool parseFlashCommandLine(int argc, const char* const* argv, FlashOptions& opti
                 error = "--ports names an empty port: " + list;
                 return false;
             }
-        } else if (commonValue(arguments, options, error)) {
-            if (!error.empty())
+        } else if (const CommonValue common = commonValue(arguments, options, error);
+                   common != CommonValue::none) {
+            if (common == CommonValue::missing)
                 return false;
         } else if (arguments.is("--trace")) {
             if (!arguments.value(options.trace))
@@ -171,8 +174,9 @@ bool parseStationCommandLine(int argc, const char* const* argv, FlashOptions& op
     Arguments arguments(argc, argv);
     while (arguments.next()) {
         const std::string argument = arguments.current();
-        if (commonValue(arguments, options, error)) {
-            if (!error.empty())
+        if (const CommonValue common = commonValue(arguments, options, error);
+            common != CommonValue::none) {
+            if (common == CommonValue::missing)
                 return false;
         } else if (commonWord(argument, options)) {
             if (asksForHelpOrVersion(options))
