@@ -153,7 +153,6 @@ int runUpdate(const FlashOptions& options)
     }
 
     std::error_code failure;
-    const std::filesystem::path startFolder = std::filesystem::current_path(failure);
     std::filesystem::current_path(options.dir, failure);
     if (failure) {
         std::fprintf(stderr, "q7n4-flash: cannot work in %s: %s\n", options.dir.c_str(),
@@ -167,14 +166,7 @@ int runUpdate(const FlashOptions& options)
 
     watchForCancel(cancelUpdate);
     if (options.wait) {
-        // The folder is the current one now: a relative device path is taken as it was
-        // given, from where the program started.
-        std::filesystem::current_path(startFolder, failure);
-        const bool waited = waitForPort(options.port, port, problem,
-                                        [&](const std::string& text) { view->reportNote(text); });
-        std::filesystem::current_path(options.dir, failure);
-        if (!waited)
-            return endRun(EXIT_BAD_COMMAND_LINE, problem);
+        waitForPort(port, [&](const std::string& text) { view->reportNote(text); });
         // The phone is switched on whenever the user gets to it: no 30 s limit.
         set_probe_attempts(PROBE_UNTIL_CANCELLED);
     }

@@ -29,25 +29,17 @@ bool exists(const std::string& device)
 
 } // namespace
 
-bool waitForPort(const std::string& requested, PortChoice& port, std::string& problem,
-                 const std::function<void(const std::string&)>& note)
+void waitForPort(PortChoice& port, const std::function<void(const std::string&)>& note)
 {
     bool waited = false;
-    for (;;) {
-        switch (choosePort(requested, port, problem)) {
-        case PortChoiceResult::malformed:
-            return false;
-        case PortChoiceResult::chosen:
-            break;
-        case PortChoiceResult::noSingleCable:
-            if (!waited)
-                note("Waiting for the phone cable (067b:2303) to be attached");
-            waited = true;
-            std::this_thread::sleep_for(LOOK_PERIOD);
-            continue;
-        }
-        if (exists(deviceOf(port)))
-            break;
+    std::string problem;
+    while (port.portName.empty() && choosePort("", port, problem) != PortChoiceResult::chosen) {
+        if (!waited)
+            note("Waiting for the phone cable (067b:2303) to be attached");
+        waited = true;
+        std::this_thread::sleep_for(LOOK_PERIOD);
+    }
+    while (!exists(deviceOf(port))) {
         if (!waited)
             note("Waiting for " + deviceOf(port) + " to appear");
         waited = true;
@@ -55,5 +47,4 @@ bool waitForPort(const std::string& requested, PortChoice& port, std::string& pr
     }
     if (waited)
         std::this_thread::sleep_for(SETTLE_TIME);
-    return true;
 }

@@ -9,7 +9,7 @@
 
 #include "PortChoice.h"
 
-// `note` tells the user once what is awaited. False with `problem` set when the named
-// port can never come (PORT is of neither form).
-bool waitForPort(const std::string& requested, PortChoice& port, std::string& problem,
-                 const std::function<void(const std::string&)>& note);
+// `port` is the port named on the command line, or empty to wait for the one phone
+// cable; `note` tells the user once what is awaited. A COM name's device is looked for as
+// serial_device_path finds it from the current folder.
+void waitForPort(PortChoice& port, const std::function<void(const std::string&)>& note);

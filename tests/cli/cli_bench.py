@@ -107,7 +107,7 @@ def wait_for_cable_then_phone(session, flasher):
 
 def continuous_station(session, flasher):
     """Two ports, each phone after phone (the emulator takes one update after another),
-    until Ctrl-C: every attempt recorded, the counts summed up, exit 0."""
+    until Ctrl-C: every attempt recorded, the counts summed up, the exit status agreeing."""
     directory = session.work_directory("continuous")
     record = os.path.join(directory, "bench.jsonl")
     ports = ["COM4", "COM5"]
@@ -135,16 +135,29 @@ def continuous_station(session, flasher):
     for phone in phones:
         phone.finish()
     out = out.decode()
-    expect(popen.returncode == 0, f"exit 0 after Ctrl-C: {popen.returncode}\n{out}{err.decode()}")
     rows = read_json_record(record)
-    expect(all(row["outcome"] == "success" and row["final_reply"] == 4660 for row in rows),
-           f"every recorded phone updated: {rows}")
-    counts = out[out.index("PORT "):].splitlines()[1:]
-    summed = {line.split()[0]: int(line.split()[1]) for line in counts}
-    recorded = {port: sum(row["port"] == port for row in rows) for port in ports}
-    expect(summed == recorded and all(n >= 2 for n in recorded.values()),
-           f"the counts {summed}, the record {recorded}\n{out}")
-    expect(all(line.split()[2] == "0" for line in counts), f"none failed: {counts}")
+    counts = continuous_counts(out, popen.returncode)
+    for port in ports:
+        mine = [row for row in rows if row["port"] == port]
+        # Ctrl-C may come while a phone is being updated: it is cancelled, recorded and
+        # counted as failed; every phone before it was updated.
+        expect(all(row["outcome"] == "success" and row["final_reply"] == 4660
+                   for row in mine[:-1]) and mine[-1]["outcome"] in ("success", "cancelled"),
+               f"the phones of {port}: {mine}")
+        updated = sum(row["outcome"] == "success" for row in mine)
+        expect(counts[port] == (updated, len(mine) - updated) and updated >= 2,
+               f"{port}: counted {counts[port]}, recorded {mine}\n{out}")
+
+
+def continuous_counts(output, status):
+    """{port: (updated, failed)} from the station's closing table, which the exit status
+    must agree with (0 only when no phone failed)."""
+    table = ESCAPE.sub("", output[output.rindex("PORT "):]).splitlines()[1:]
+    counts = {line.split()[0]: (int(line.split()[1]), int(line.split()[2]))
+              for line in table if line.strip()}
+    failed = sum(failures for _, failures in counts.values())
+    expect(status == (1 if failed else 0), f"exit {status} with {failed} failed: {counts}")
+    return counts
 
 
 def trace_of_the_wire(session, flasher):
@@ -271,11 +284,14 @@ def bar_and_table_fit(session, flasher):
         output, status = run_on_sized_terminal(
             session, [station_program(flasher), "--continuous", "--dir", directory, *ports],
             directory, columns, environment={"Q7N4_FLASH_PROGRAM": flasher},
-            stop_when=lambda text: len(re.findall(r"\b[1-9]\d* updated", text)) >= 2)
+            stop_when=lambda text: len(set(re.findall(r"\b[1-9]\d* updated\s+\d+ failed\s+(COM\d)",
+                                                      ESCAPE.sub("", text)))) == 2)
         for phone in phones:
             phone.finish()
         rows = drawn_rows(output)
-        expect(status == 0, f"the station on {columns} columns: exit {status}\n{output}")
+        counts = continuous_counts(output, status)
+        expect(sum(updated for updated, _ in counts.values()) >= 2,
+               f"phones updated on {columns} columns: {counts}\n{output}")
         too_wide = [row for row in rows if len(row) >= columns]
         expect(not too_wide, f"the station's lines fit {columns} columns: {too_wide}")
         log(f"     {columns} columns: {len(bars)} bars, {len(rows)} station rows")
