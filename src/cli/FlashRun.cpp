@@ -166,7 +166,7 @@ int runUpdate(const FlashOptions& options)
 
     watchForCancel(cancelUpdate);
     if (options.wait) {
-        waitForPort(port, [&](const std::string& text) { view->reportNote(text); });
+        waitForPort(port, Language, [&](const std::string& text) { view->reportNote(text); });
         // The phone is switched on whenever the user gets to it: no 30 s limit.
         set_probe_attempts(PROBE_UNTIL_CANCELLED);
     }

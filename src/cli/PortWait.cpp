@@ -29,19 +29,23 @@ bool exists(const std::string& device)
 
 } // namespace
 
-void waitForPort(PortChoice& port, const std::function<void(const std::string&)>& note)
+void waitForPort(PortChoice& port, int language,
+                 const std::function<void(const std::string&)>& note)
 {
+    const bool chinese = language == 1;
     bool waited = false;
     std::string problem;
     while (port.portName.empty() && choosePort("", port, problem) != PortChoiceResult::chosen) {
         if (!waited)
-            note("Waiting for the phone cable (067b:2303) to be attached");
+            note(chinese ? "等待手機傳輸線 (067b:2303) 接上"
+                         : "Waiting for the phone cable (067b:2303) to be attached");
         waited = true;
         std::this_thread::sleep_for(LOOK_PERIOD);
     }
     while (!exists(deviceOf(port))) {
         if (!waited)
-            note("Waiting for " + deviceOf(port) + " to appear");
+            note(chinese ? "等待 " + deviceOf(port) + " 出現"
+                         : "Waiting for " + deviceOf(port) + " to appear");
         waited = true;
         std::this_thread::sleep_for(LOOK_PERIOD);
     }

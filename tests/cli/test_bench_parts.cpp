@@ -1,12 +1,14 @@
 // The parts of the bench's command line that need no phone: JSON text that stays UTF-8
 // whatever bytes it is given, lines fitted to a terminal's width, the bar filled by bytes,
-// the record's two forms, and the new options.
+// the record's two forms, the new options, and the wire trace's bound.
 
 #include "CommandLine.h"
 #include "ConsoleView.h"
 #include "JsonLine.h"
 #include "Record.h"
 #include "TextWidth.h"
+#include "WireTrace.h"
+#include "wire_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,41 @@ TEST(BenchCommandLine, TheNewOptions)
     EXPECT_TRUE(options.continuous);
     EXPECT_EQ(options.record, "bench.jsonl");
     EXPECT_EQ(options.ports, std::vector<std::string>{"COM4"});
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(WireTraceFile, StaysBoundedAndStillEndsWithTheOutcome)
+{
+    const std::string path = ::testing::TempDir() + "wire_trace_bound.txt";
+    std::string error;
+    ASSERT_TRUE(startWireTrace(path, error)) << error;
+    traceNote("stage downloading");
+    // Pieces that differ one from the next, far more than the limit holds.
+    uint8_t piece[1024] = {};
+    for (uint32_t n = 0; n < 200000; ++n) {
+        piece[0] = static_cast<uint8_t>(n);
+        piece[1] = static_cast<uint8_t>(n >> 8);
+        trace_wire({wire_event_kind::sent, piece, sizeof piece, 0});
+        trace_wire({wire_event_kind::received, piece, 1, 0});
+    }
+    traceNote("outcome download-failed: Update Fail");
+    flushWireTrace();
+    set_wire_trace_sink(nullptr);
+
+    const std::string text = contents(path);
+    EXPECT_LE(text.size(), WIRE_TRACE_LIMIT + 1024);
+    EXPECT_NE(text.find("1024 bytes, sum 0x"), std::string::npos);
+    const std::size_t cut = text.find("the rest of the wire is left out");
+    ASSERT_NE(cut, std::string::npos);
+    const std::size_t outcome = text.find("note  outcome download-failed");
+    ASSERT_NE(outcome, std::string::npos);
+    EXPECT_GT(outcome, cut);
+    EXPECT_EQ(text.back(), '\n');
+    std::remove(path.c_str());
 }
 
 } // namespace
