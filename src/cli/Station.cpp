@@ -251,7 +251,8 @@ void printCounts(const std::vector<RunningPhone>& phones, bool terminal)
 void attemptEnded(RunningPhone& running, RecordFile* record, bool continuous, bool stopping)
 {
     const StationPhone& phone = running.phone;
-    const bool aPhone = !continuous || phone.phoneAnswered || phone.exitStatus != EXIT_CANCELLED;
+    // (A flasher stopped that early may not even have written its outcome.)
+    const bool aPhone = !continuous || phone.phoneAnswered || !stopping;
     if (aPhone && record != nullptr) {
         std::string problem;
         if (!record->append(phone.record(), problem))
