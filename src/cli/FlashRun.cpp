@@ -109,6 +109,18 @@ int loadFirmwareFiles(std::string& problem)
     return EXIT_FIRMWARE_FILES;
 }
 
+// The device the port name leads to, as a path that holds wherever it is read.
+std::string deviceOpened(const char* portName)
+{
+    const std::string device = serial_device_path(portName);
+#ifdef _WIN32
+    return device; // \\.\COM4
+#else
+    std::error_code failure;
+    return std::filesystem::absolute(device, failure).lexically_normal().string();
+#endif
+}
+
 } // namespace
 
 int runUpdate(const FlashOptions& options)
@@ -175,10 +187,7 @@ int runUpdate(const FlashOptions& options)
         serial_set_port_device(port.portName.c_str(), port.device.c_str());
     std::strncpy(PortName, port.portName.c_str(), PORT_NAME_CAPACITY - 1);
     PortName[PORT_NAME_CAPACITY - 1] = '\0';
-    view->reportPort(shownPortName(port),
-                     std::filesystem::absolute(serial_device_path(PortName), failure)
-                         .lexically_normal()
-                         .string());
+    view->reportPort(shownPortName(port), deviceOpened(PortName));
     {
         std::lock_guard<std::mutex> hold(endingLock);
         recordedPort = options.port.empty() ? shownPortName(port) : options.port;

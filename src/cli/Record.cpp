@@ -1,6 +1,7 @@
 #include "Record.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -57,15 +58,25 @@ bool syncToDisk(std::FILE* file)
 std::string recordTimeNow()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
+    std::tm local{}, utc{};
 #ifdef _WIN32
     localtime_s(&local, &now);
+    gmtime_s(&utc, &now);
 #else
     localtime_r(&now, &local);
+    gmtime_r(&now, &utc);
 #endif
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    return text;
+    // The zone's offset, from the UTC fields read as local time (strftime's %z is not
+    // the offset on every platform).
+    utc.tm_isdst = local.tm_isdst;
+    const long offset = static_cast<long>(std::difftime(now, std::mktime(&utc)));
+    char text[48];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    const int minutes = static_cast<int>(std::labs(offset) / 60) % (24 * 60);
+    char zone[32];
+    std::snprintf(zone, sizeof zone, "%c%02d%02d", offset < 0 ? '-' : '+', minutes / 60,
+                  minutes % 60);
+    return std::string(text) + zone;
 }
 
 std::string csvRecordHeader()
