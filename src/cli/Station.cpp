@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -129,9 +130,16 @@ class StationDisplay
     {
         if (json_) {
             // The flasher's own line, with the port it belongs to in front.
-            std::string tagged = raw;
-            if (!tagged.empty() && tagged[0] == '{')
-                tagged = "{\"port\":" + jsonQuoted(running.phone.port) + "," + tagged.substr(1);
+            // A line that is no JSON (the flasher's complaint on standard error) becomes a
+            // message, so that every line of the stream stays JSON.
+            std::map<std::string, std::string> fields;
+            const std::string line =
+                parseJsonLine(raw, fields)
+                    ? raw
+                    : JsonLine().text("event", "message").text("text", raw).str();
+            const std::string tagged =
+                line == "{}" ? "{\"port\":" + jsonQuoted(running.phone.port) + "}"
+                             : "{\"port\":" + jsonQuoted(running.phone.port) + "," + line.substr(1);
             std::printf("%s\n", tagged.c_str());
             std::fflush(stdout);
         } else if (!terminal_ && running.phone.stage != running.shownStage) {

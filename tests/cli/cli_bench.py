@@ -212,6 +212,19 @@ def json_for_a_path_that_is_no_utf8(session, flasher):
     expect(run.status == 5 and outcome.get("error_name") == "ENOENT"
            and outcome.get("device") == missing, f"the reason: {outcome}")
 
+    # The station's stream too: a port named with the byte, and one whose flasher only
+    # complains on standard error, in lines of its own that are no JSON.
+    unnamed = os.path.join(directory.encode(), b"gone\xff").decode("utf-8", "surrogateescape")
+    run = run_program(session, [station_program(flasher), "--json", "--dir", directory, unnamed,
+                                "nonsense"], directory, environment={"Q7N4_FLASH_PROGRAM": flasher})
+    events = run.json_events()
+    ports = {event["port"] for event in events}
+    expect(run.status == 1 and ports == {unnamed.encode("utf-8", "surrogateescape")
+                                         .decode("utf-8", "replace"), "nonsense"},
+           f"every station line JSON with its port: {ports}\n" + run.describe())
+    complaints = [event["text"] for event in events if event["port"] == "nonsense"]
+    expect(any("PORT must be" in text for text in complaints), f"the complaint: {complaints}")
+
 
 def run_on_sized_terminal(session, command, directory, columns, environment=None, timeout=120,
                           stop_when=None):
