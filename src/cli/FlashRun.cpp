@@ -18,10 +18,14 @@
 #include "Multilang.h"
 #include "PortCheck.h"
 #include "PortChoice.h"
+#include "PortWait.h"
 #include "ProgramSettings.h"
 #include "StepResults.h"
+#include "Record.h"
 #include "Terminal.h"
 #include "UpdateWorker.h"
+#include "WireTrace.h"
+#include "connect.h"
 #include "download.h"
 #include "download_log.h"
 #include "image.h"
@@ -44,6 +48,22 @@ ConsoleView* console = nullptr;
 std::mutex endingLock;
 bool runEnded = false;
 
+// --record: the file, set before the cancel watch starts, and the port as the user
+// knows it, written and read under endingLock.
+RecordFile* record = nullptr;
+std::string recordedPort;
+
+// The attempt's line in the record, once its outcome is out (endingLock held); a record
+// that cannot be written is said on standard error and leaves the exit status as it is.
+void writeRecord()
+{
+    if (record == nullptr)
+        return;
+    std::string problem;
+    if (!record->append(console->record(recordedPort), problem))
+        std::fprintf(stderr, "q7n4-flash: %s\n", problem.c_str());
+}
+
 void cancelUpdate()
 {
     std::lock_guard<std::mutex> hold(endingLock);
@@ -61,6 +81,8 @@ void cancelUpdate()
                                                             : CliOutcome::cancelledBeforeWriting;
     console->reportOutcome(EXIT_CANCELLED, outcomeWords(cancelled, Language));
     port_lock_release(); // a running download still has the port until the process ends
+    writeRecord();
+    flushWireTrace();
     std::_Exit(EXIT_CANCELLED);
 }
 
@@ -74,6 +96,8 @@ int endRun(int status, const std::string& text, const OutcomeFacts& facts = {})
     std::lock_guard<std::mutex> hold(endingLock);
     runEnded = true;
     console->reportOutcome(status, text, facts);
+    writeRecord();
+    flushWireTrace();
     return status;
 }
 
@@ -169,6 +193,18 @@ std::string deviceRefusal(const std::string& device)
            " (at most " + std::to_string(MAX_DEVICE_PATH - 1) + " characters)";
 }
 
+// The device the port name leads to, as a path that holds wherever it is read.
+std::string deviceOpened(const char* portName)
+{
+    const std::string device = serial_device_path(portName);
+#ifdef _WIN32
+    return device; // \\.\COM4
+#else
+    std::error_code failure;
+    return std::filesystem::absolute(device, failure).lexically_normal().string();
+#endif
+}
+
 } // namespace
 
 int runUpdate(const FlashOptions& options)
@@ -179,8 +215,27 @@ int runUpdate(const FlashOptions& options)
     console = view.get();
     setUpdateView(view); // held by the registry until the process ends
 
-    PortChoice port;
+    // The record and the trace are opened where the user named them, before the change
+    // into the update folder.
+    static RecordFile recordFile;
     std::string problem;
+    if (!options.record.empty()) {
+        if (!recordFile.open(options.record, problem)) {
+            std::fprintf(stderr, "q7n4-flash: %s\n", problem.c_str());
+            return EXIT_BAD_COMMAND_LINE;
+        }
+        record = &recordFile;
+        recordedPort = options.port;
+    }
+    if (!options.trace.empty()) {
+        if (!startWireTrace(options.trace, problem)) {
+            std::fprintf(stderr, "q7n4-flash: %s\n", problem.c_str());
+            return EXIT_BAD_COMMAND_LINE;
+        }
+        view->setTraceNotes(traceNote);
+    }
+
+    PortChoice port;
     switch (choosePort(options.port, port, problem)) {
     case PortChoiceResult::chosen:
         break;
@@ -188,6 +243,8 @@ int runUpdate(const FlashOptions& options)
         std::fprintf(stderr, "q7n4-flash: %s\n%s", problem.c_str(), flashUsage());
         return EXIT_BAD_COMMAND_LINE;
     case PortChoiceResult::noSingleCable:
+        if (options.wait)
+            break; // looked for again below, until one is attached
         return endRun(EXIT_CONNECT_FAILED, problem);
     }
 
@@ -204,18 +261,28 @@ int runUpdate(const FlashOptions& options)
     if (const int status = loadFirmwareFiles(problem); status != 0)
         return endRun(status, problem);
 
+    watchForCancel(cancelUpdate);
+    if (options.wait) {
+        waitForPort(port, Language, [&](const std::string& text) { view->reportNote(text); });
+        // The phone is switched on whenever the user gets to it: no 30 s limit.
+        set_probe_attempts(PROBE_UNTIL_CANCELLED);
+    }
+
     // Without its device the name would lead to ./COMn or /dev/ttyS(n-1): another port.
     if (!port.device.empty() && !serial_set_port_device(port.portName.c_str(), port.device.c_str()))
         return endRun(EXIT_CONNECT_FAILED, deviceRefusal(port.device));
     std::strncpy(PortName, port.portName.c_str(), PORT_NAME_CAPACITY - 1);
     PortName[PORT_NAME_CAPACITY - 1] = '\0';
-    view->reportNote(std::string(cliText(CliWord::port, Language)) + ": " + shownPortName(port));
+    view->reportPort(shownPortName(port), deviceOpened(PortName));
+    {
+        std::lock_guard<std::mutex> hold(endingLock);
+        recordedPort = options.port.empty() ? shownPortName(port) : options.port;
+    }
     // Why a port cannot be used is said before the user is asked to switch the phone
     // on; its lock stays taken for the attempt.
     if (const PortProblem problem = claimPort(PortName); problem != PortProblem::none)
         return endWithPortProblem(problem, port);
 
-    watchForCancel(cancelUpdate);
     UpdateWorker(nullptr); // on this thread: the cancel watch is the only other one
     const UpdateOutcome outcome = view->outcome().value_or(UpdateOutcome::connectFailed);
     // A port that went away or was taken between the check and the connect.

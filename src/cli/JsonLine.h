@@ -10,6 +10,7 @@
 class JsonLine
 {
   public:
+    // Bytes that are no UTF-8 (a path may hold any) each become U+FFFD.
     JsonLine& text(const char* key, const std::string& utf8);
     // Bytes taken one by one as Latin-1: any byte sequence gives valid JSON.
     JsonLine& bytes(const char* key, const uint8_t* data, std::size_t size);
@@ -22,6 +23,9 @@ class JsonLine
     void key(const char* name);
     std::string body_;
 };
+
+// A JSON string of the text, escaped as JsonLine::text escapes it.
+std::string jsonQuoted(const std::string& utf8);
 
 // The fields of one flat object, string values unescaped to UTF-8, other values as
 // written; false when the line is no such object.

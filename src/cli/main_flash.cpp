@@ -33,7 +33,8 @@ int flashMain(int argc, char** argv)
     // asks for the real probe pacing.
     set_reply_limit_ms(Q7N4_TEST_REPLY_LIMIT_MS);
     const char* probePeriod = std::getenv("Q7N4_TEST_PROBE_PERIOD_US");
-    set_probe_period_us(probePeriod != nullptr ? std::atoi(probePeriod) : Q7N4_TEST_PROBE_PERIOD_US);
+    set_probe_period_us(probePeriod != nullptr ? std::atoi(probePeriod)
+                                               : Q7N4_TEST_PROBE_PERIOD_US);
 #ifndef _WIN32
     // A fake sysfs and /dev stand for the machine's ports.
     if (const char* sysfs = std::getenv("Q7N4_TEST_SYSFS"))
@@ -63,7 +64,7 @@ int flashMain(int argc, char** argv)
         std::printf("q7n4-flash %s\n", Q7N4_VERSION);
         return EXIT_UPDATED;
     case FlashOptions::Action::listPorts:
-        return listPorts();
+        return listPorts(options.json);
     case FlashOptions::Action::station:
 #ifdef _WIN32
         std::fprintf(stderr, "q7n4-flash: --ports is not available on Windows\n");

@@ -26,6 +26,7 @@ constexpr uint8_t SYNC_DONE = 0x77;
 constexpr std::size_t UPLOAD_WRITE_SIZE = 8;
 
 std::atomic<int> probe_period_us{DEFAULT_PROBE_PERIOD_US};
+std::atomic<int> probe_attempts{PROBE_ATTEMPTS};
 
 using steady = std::chrono::steady_clock;
 
@@ -86,6 +87,11 @@ void set_probe_period_us(int microseconds)
     probe_period_us.store(microseconds);
 }
 
+void set_probe_attempts(int attempts)
+{
+    probe_attempts.store(attempts);
+}
+
 int32_t probe_boot_rom(port_handle handle, int port_index)
 {
     // Without a port table entry there is no active flag: nothing may run.
@@ -93,7 +99,9 @@ int32_t probe_boot_rom(port_handle handle, int port_index)
         port_index >= 0 && port_index < PORT_TABLE_SIZE ? &port_table[port_index] : nullptr;
     // Attempts are paced so that 1500 of them leave the user time to switch the phone on.
     const auto period = std::chrono::microseconds(probe_period_us.load());
-    for (int attempt = 1; attempt <= PROBE_ATTEMPTS; ++attempt) {
+    const int attempts = probe_attempts.load();
+    for (long long attempt = 1; attempts == PROBE_UNTIL_CANCELLED || attempt <= attempts;
+         ++attempt) {
         const steady::time_point attempt_end = steady::now() + period;
         discard_input(handle);
         tx_buf[0] = 'A';

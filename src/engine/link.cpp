@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "wire_trace.h"
+
 port_entry port_table[PORT_TABLE_SIZE];
 std::atomic<port_handle> loader_handle{NO_PORT_HANDLE};
 std::atomic<int32_t> loader_port{0};
@@ -59,6 +61,25 @@ serial_deadline write_deadline(port_handle handle, std::size_t count)
     const serial_timeouts timeouts = serial_get_timeouts(handle);
     return after_ms(static_cast<long>(timeouts.write_per_byte_ms) * static_cast<long>(count) +
                     timeouts.write_constant_ms);
+}
+
+// Every transfer of the line goes through these two, so that a trace sees all of it.
+serial_transfer traced_read(port_handle handle, uint8_t* buffer, std::size_t count,
+                            serial_deadline deadline)
+{
+    const serial_transfer got = serial_read(handle, buffer, count, deadline);
+    if (got.count > 0)
+        trace_wire({wire_event_kind::received, buffer, got.count, 0});
+    return got;
+}
+
+serial_transfer traced_write(port_handle handle, const uint8_t* bytes, std::size_t count,
+                             serial_deadline deadline)
+{
+    const serial_transfer written = serial_write(handle, bytes, count, deadline);
+    if (written.count > 0)
+        trace_wire({wire_event_kind::sent, bytes, written.count, 0});
+    return written;
 }
 
 } // namespace
@@ -136,19 +157,20 @@ port_handle open_port(const char* name, line_profile profile)
         return NO_PORT_HANDLE;
     }
     serial_set_timeouts(handle, settings.timeouts);
+    trace_wire({wire_event_kind::opened, nullptr, 0, settings.baud});
     return handle;
 }
 
 transfer_result plain_write(port_handle handle, const uint8_t* bytes, std::size_t count)
 {
     const serial_transfer written =
-        serial_write(handle, bytes, count, write_deadline(handle, count));
+        traced_write(handle, bytes, count, write_deadline(handle, count));
     return {check_result(written.ok), written.count};
 }
 
 transfer_result plain_read(port_handle handle, uint8_t* buffer, std::size_t count)
 {
-    const serial_transfer got = serial_read(handle, buffer, count, read_deadline(handle, count));
+    const serial_transfer got = traced_read(handle, buffer, count, read_deadline(handle, count));
     return {check_result(got.ok), got.count};
 }
 
@@ -170,6 +192,7 @@ void discard_input(port_handle handle)
 
 void close_port(port_handle handle)
 {
+    trace_wire({wire_event_kind::closed, nullptr, 0, 0});
     serial_close(handle);
 }
 
@@ -196,7 +219,7 @@ bool wait_rx_data(port_handle handle)
 std::size_t read_once_until(port_handle handle, uint8_t* buffer, std::size_t count,
                             serial_deadline deadline)
 {
-    return serial_read(handle, buffer, count, deadline).count;
+    return traced_read(handle, buffer, count, deadline).count;
 }
 
 expect_outcome expect_byte(port_handle handle, uint8_t expected)
@@ -204,7 +227,7 @@ expect_outcome expect_byte(port_handle handle, uint8_t expected)
     // Read at once, and wait only when nothing is there yet: the byte is usually on its
     // way, and each call on the line costs the block transfer time.
     uint8_t received = 0;
-    const serial_transfer got = serial_read(handle, &received, 1, reply_deadline());
+    const serial_transfer got = traced_read(handle, &received, 1, reply_deadline());
     if (got.count == 1)
         return received == expected ? expect_outcome::matched : expect_outcome::other_byte;
     return expect_outcome::silent;
@@ -220,7 +243,7 @@ bool read_exact(port_handle handle, uint8_t* buffer, std::size_t count)
             return false;
         const std::size_t have = count - missing;
         const serial_deadline piece_deadline = std::min(deadline, read_deadline(handle, missing));
-        const serial_transfer got = serial_read(handle, buffer + have, missing, piece_deadline);
+        const serial_transfer got = traced_read(handle, buffer + have, missing, piece_deadline);
         missing -= got.count;
         if (!check_result(got.ok) && missing > 0)
             return false;
