@@ -23,8 +23,7 @@ class ConsoleView final : public UpdateView
     void setProgressPosition(int) override {}
     void setStatusText(const std::string&) override {}
     void showMessageAndWait(const std::string& text) override;
-    void enableStart() override {}
-    void enablePortList() override {}
+    void unlockStartAndPortList() override {}
     void stageChanged(AttemptStage stage) override;
     void identityRead(const uint8_t* block, std::size_t size) override;
     void progressReported(int32_t value) override;
