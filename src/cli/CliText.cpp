@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "Multilang.h"
+#include "ProgramSettings.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -54,8 +56,13 @@ const char* cliText(CliWord word, int language)
     switch (word) {
     case CliWord::cancelled:
         return chinese ? "已取消" : "Cancelled";
-    case CliWord::bootLoaderMissing:
-        return chinese ? "開機程式 boot921.hex 遺失或損壞" : "boot921.hex is missing or damaged";
+    case CliWord::bootLoaderMissing: {
+        static const std::string chineseText =
+            std::string("開機程式 ") + bootLoaderFile() + " 遺失或損壞";
+        static const std::string englishText =
+            std::string(bootLoaderFile()) + " is missing or damaged";
+        return chinese ? chineseText.c_str() : englishText.c_str();
+    }
     case CliWord::identity:
         return chinese ? "手機識別資料" : "Phone identity";
     case CliWord::block:

@@ -9,24 +9,19 @@
 #include "ExitStatus.h"
 #include "FlashRun.h"
 #include "PortList.h"
-#include "link.h"
 
 #ifndef _WIN32
 #include "Station.h"
 #endif
 
 #ifdef Q7N4_TEST_VARIANT
-#include "connect.h"
+#include "TestBuildTimings.h"
 #endif
 
 int main(int argc, char** argv)
 {
 #ifdef Q7N4_TEST_VARIANT
-    // The test build: short waits for the phone; a test of a phone behind a slow cable
-    // asks for the real probe pacing.
-    set_reply_limit_ms(Q7N4_TEST_REPLY_LIMIT_MS);
-    const char* probePeriod = std::getenv("Q7N4_TEST_PROBE_PERIOD_US");
-    set_probe_period_us(probePeriod != nullptr ? std::atoi(probePeriod) : Q7N4_TEST_PROBE_PERIOD_US);
+    useTestBuildTimings(); // the test build: short waits for the phone
 #ifndef _WIN32
     // A fake sysfs and /dev stand for the machine's ports.
     if (const char* sysfs = std::getenv("Q7N4_TEST_SYSFS"))

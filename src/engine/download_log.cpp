@@ -65,7 +65,7 @@ void write_download_log(uint16_t reply_value, uint8_t mode, const log_time& time
             length = 0;
     }
     // Binary append: the line ends in "\n" on every system, as the product writes it.
-    std::FILE* file = std::fopen("program.log", "ab");
+    std::FILE* file = std::fopen(DOWNLOAD_LOG_FILE, "ab");
     if (file == nullptr)
         return; // a log that cannot be written does not fail the download
     // The stream's buffer is this one and holds the whole line, so the line leaves in

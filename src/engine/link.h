@@ -47,7 +47,10 @@ extern uint8_t rx_buf[TRANSFER_BUFFER_SIZE];
 // loader line: 921600 baud, reads and writes take at most 1 ms per byte + 30 ms.
 enum class line_profile { rom_line, loader_line };
 
-int port_index(const char* name);
+int port_index(const char* name); // 1..9, or NO_PORT_INDEX
+// The entry of a port index, or null for one that no port name gives (NO_PORT_INDEX;
+// entry 0 belongs to no name either).
+port_entry* port_entry_at(int index);
 port_handle open_port(const char* name, line_profile profile);
 bool check_result(int platform_result);
 
@@ -76,4 +79,4 @@ std::size_t read_once_until(port_handle handle, uint8_t* buffer, std::size_t cou
 enum class expect_outcome { matched, other_byte, silent };
 expect_outcome expect_byte(port_handle handle, uint8_t expected);
 bool read_exact(port_handle handle, uint8_t* buffer, std::size_t count); // false: limit
-bool wait_tx_empty(port_handle handle);                                    // false: limit
+bool wait_tx_empty(port_handle handle);                                  // false: limit
