@@ -4,11 +4,10 @@
 
 #include <cstdlib>
 
+#include "WindowDesign.h"
+
 namespace
 {
-
-// The caption of a plain message box, as the application's title.
-const char* const APPLICATION_TITLE = "q7n4-update";
 
 void showModalBox(const QString& text, const QString& caption)
 {
@@ -22,7 +21,7 @@ class QtAppShell final : public AppShell
   public:
     void showMessage(const QString& text) override
     {
-        showModalBox(text, QString::fromLatin1(APPLICATION_TITLE));
+        showModalBox(text, QString::fromLatin1(windowDesign::MESSAGE_BOX_CAPTION));
     }
     void showError(const QString& text, const QString& caption) override
     {

@@ -2,7 +2,7 @@
 
 // How the update worker reaches the Qt window: the session's GUI-thread view, woken by
 // a queued call to the window's applyQueuedWorkerChanges slot. The call names a slot
-// and carries no data, so a window destroyed first simply drops it.
+// and carries no data, so a window destroyed first simply drops it. The window draws.
 
 #include "GuiThreadUpdateView.h"
 
@@ -16,11 +16,6 @@ class FormUpdateView final : public GuiThreadUpdateView
   private:
     bool onGuiThread() const override;
     void wakeGuiThread() override;
-    void drawProgressPosition(int position) override;
-    void drawStatusText(const std::string& text) override;
-    void showMessage(const std::string& text) override;
-    void drawStartEnabled() override;
-    void drawPortListEnabled() override;
 
     TForm1& form;
 };

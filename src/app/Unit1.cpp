@@ -7,21 +7,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include <cstring>
-#include <system_error>
-#include <thread>
-
 #include "AppShell.h"
 #include "DesignFonts.h"
-#include "FirmwareLoad.h"
-#include "FirmwarePreCheck.h"
+#include "MainWindowSteps.h"
 #include "PortList.h"
-#include "StepResults.h"
-#include "UpdateWorker.h"
 #include "WindowDesign.h"
-#include "download.h"
-#include "message_sink.h"
-#include "result_codes.h"
 
 TForm1* Form1 = nullptr;
 
@@ -71,73 +61,80 @@ void TForm1::setStatusText(const QString& text)
 
 void TForm1::applyLanguage()
 {
-    LoadLangText(LangText, Language);
-    if (Language == 1) {
-        setFont(withFace(font(), windowDesign::CHINESE_FACE));
-        cmdStart->setFont(withFace(cmdStart->font(), windowDesign::CHINESE_FACE));
-        cmdExit->setFont(withFace(cmdExit->font(), windowDesign::CHINESE_FACE));
-        lblStatus->setFont(withFace(lblStatus->font(), windowDesign::CHINESE_FACE));
-        Memo1->setFont(withFace(Memo1->font(), windowDesign::CHINESE_FACE));
-    }
-    setWindowTitle(windowTitle() + slotText(LangText[CAPTION_SUFFIX]));
-    cmdStart->setText(slotText(LangText[START_CAPTION]));
-    cmdExit->setText(slotText(LangText[EXIT_CAPTION]));
-    setStatusText(slotText(LangText[STATUS_CAPTION]));
+    languageSteps(*this, LangText);
 }
 
 void TForm1::FormCreate()
 {
-    Language = 1;
-    applyLanguage();
-    cboCOMPort->setCurrentIndex(DEFAULT_PORT_INDEX);
-
-    if (!CheckFirmwareFile(this, FirmwareFile))
-        return; // the failure is shown and the process is ending
-
-    // The HEX loader reports a record beyond its image through this sink.
-    set_message_sink(showEngineMessage);
-    IdentityResult = loadUpdateImages();
-    if (IdentityResult == RESULT_FIRMWARE_NOT_OPENED) {
-        appShell().showMessage(slotText(LangText[FIRMWARE_NOT_FOUND]));
-        appShell().exitProcess(0);
-        return;
-    }
-    // Any other result (no boot loader, say) lets the window open: an update attempt
-    // then fails at the phone, not here.
+    formCreateSteps(*this, LangText, showEngineMessage);
 }
 
 void TForm1::cmdExitClick()
 {
-    // During a download this only asks it to stop; the process ends right after, and
-    // the worker, still running, no longer reaches the window.
-    ReleaseResult = close_connection();
-    updateBridge->detach();
-    appShell().exitProcess(0);
+    exitClickSteps(*this, *updateBridge);
 }
 
 void TForm1::cmdStartClick()
 {
-    ConnectResult = 0;
-    IdentityResult = 0;
-    DownloadResult = 0;
-    ReleaseResult = 0;
-    ProgressBar1->setValue(0);
-    const QByteArray port = cboCOMPort->currentText().toLatin1();
-    std::strncpy(PortName, port.constData(), PORT_NAME_CAPACITY - 1);
-    PortName[PORT_NAME_CAPACITY - 1] = '\0';
+    startClickSteps(*this, LangText);
+}
 
-    // The window stays locked until the worker's last steps unlock it.
-    cmdStart->setEnabled(false);
-    cboCOMPort->setEnabled(false);
-    setStatusText(slotText(LangText[TURN_ON_PHONE]));
+void TForm1::drawChineseFace()
+{
+    setFont(withFace(font(), windowDesign::CHINESE_FACE));
+    cmdStart->setFont(withFace(cmdStart->font(), windowDesign::CHINESE_FACE));
+    cmdExit->setFont(withFace(cmdExit->font(), windowDesign::CHINESE_FACE));
+    lblStatus->setFont(withFace(lblStatus->font(), windowDesign::CHINESE_FACE));
+    Memo1->setFont(withFace(Memo1->font(), windowDesign::CHINESE_FACE));
+}
+
+void TForm1::drawCaptions(const std::string& captionSuffix, const std::string& startCaption,
+                          const std::string& exitCaption)
+{
+    setWindowTitle(windowTitle() + slotText(captionSuffix));
+    cmdStart->setText(slotText(startCaption));
+    cmdExit->setText(slotText(exitCaption));
+}
+
+void TForm1::drawStatusText(const std::string& text)
+{
+    setStatusText(slotText(text));
+}
+
+void TForm1::drawProgressPosition(int position)
+{
+    ProgressBar1->setValue(position);
+}
+
+void TForm1::drawStartAndPortListEnabled(bool enabled)
+{
+    cmdStart->setEnabled(enabled);
+    cboCOMPort->setEnabled(enabled);
+}
+
+void TForm1::moveFocusToExit()
+{
     cmdExit->setFocus();
+}
 
-    // The worker ends on its own; nobody waits for it. A thread that cannot be started
-    // leaves the window locked until Exit.
-    try {
-        std::thread(UpdateWorker, nullptr).detach();
-    } catch (const std::system_error&) {
-    }
+void TForm1::selectPort(int index)
+{
+    cboCOMPort->setCurrentIndex(index);
+}
+
+std::string TForm1::selectedPortName() const
+{
+    return cboCOMPort->currentText().toStdString();
+}
+
+void TForm1::showMessage(const std::string& text)
+{
+    appShell().showMessage(slotText(text));
+}
+
+void TForm1::endProcess(int status)
+{
+    appShell().exitProcess(status);
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event)

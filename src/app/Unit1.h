@@ -12,6 +12,7 @@
 #include "FormUpdateView.h"
 #include "Multilang.h"
 #include "ProgramSettings.h"
+#include "WindowDrawing.h"
 
 class QComboBox;
 class QKeyEvent;
@@ -20,7 +21,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
-class TForm1 : public QDialog
+class TForm1 : public QDialog, public WindowDrawing
 {
     Q_OBJECT
 
@@ -46,6 +47,19 @@ class TForm1 : public QDialog
     // The language steps of FormCreate for the current Language: fill LangText, set
     // the Chinese face, append the caption and set the button and label captions.
     void applyLanguage();
+
+    // The drawing of the session's steps and of an attempt's changes.
+    void drawChineseFace() override;
+    void drawCaptions(const std::string& captionSuffix, const std::string& startCaption,
+                      const std::string& exitCaption) override;
+    void drawStatusText(const std::string& text) override;
+    void drawProgressPosition(int position) override;
+    void drawStartAndPortListEnabled(bool enabled) override;
+    void moveFocusToExit() override;
+    void selectPort(int index) override;
+    std::string selectedPortName() const override;
+    void showMessage(const std::string& text) override;
+    void endProcess(int status) override;
 
   signals:
     // Every status text set, in order (the window shows only the last one).

@@ -3,12 +3,9 @@
 #include "DesignFonts.h"
 #include "GuardedApplication.h"
 #include "Unit1.h"
-#include "connect.h"
-#include "link.h"
 
 #ifdef Q7N4_TEST_VARIANT
-#include <cstdlib>
-
+#include "TestBuildTimings.h"
 #include "WindowTrace.h"
 #endif
 
@@ -22,11 +19,7 @@ int main(int argc, char** argv)
         TForm1 window;
 #ifdef Q7N4_TEST_VARIANT
         // The test build: short waits for the phone, and every window change on stdout.
-        // A test of a phone behind a slow cable asks for the real probe pacing.
-        set_reply_limit_ms(Q7N4_TEST_REPLY_LIMIT_MS);
-        const char* probePeriod = std::getenv("Q7N4_TEST_PROBE_PERIOD_US");
-        set_probe_period_us(probePeriod != nullptr ? std::atoi(probePeriod)
-                                                   : Q7N4_TEST_PROBE_PERIOD_US);
+        useTestBuildTimings();
         traceWindowChanges(window);
 #endif
         window.FormCreate(); // ends the process itself on a missing or damaged firmware file

@@ -1,9 +1,13 @@
 #include "CliText.h"
 
+#include "download_log.h"
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "Multilang.h"
+#include "ProgramSettings.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -52,8 +56,13 @@ const char* cliText(CliWord word, int language)
 {
     const bool chinese = language == 1;
     switch (word) {
-    case CliWord::bootLoaderMissing:
-        return chinese ? "開機程式 boot921.hex 遺失或損壞" : "boot921.hex is missing or damaged";
+    case CliWord::bootLoaderMissing: {
+        static const std::string chineseText =
+            std::string("開機程式 ") + bootLoaderFile() + " 遺失或損壞";
+        static const std::string englishText =
+            std::string(bootLoaderFile()) + " is missing or damaged";
+        return chinese ? chineseText.c_str() : englishText.c_str();
+    }
     case CliWord::identity:
         return chinese ? "手機識別資料" : "Phone identity";
     case CliWord::block:
@@ -78,9 +87,14 @@ const char* outcomeWords(CliOutcome outcome, int language)
         return chinese ? "更新完成:手機已寫入新韌體,可以正常開機"
                        : "Update Success: the phone has the new firmware and can be switched on "
                          "normally";
-    case CliOutcome::updatedWithoutLog:
-        return chinese ? "更新完成,但無法在 program.log 寫入記錄"
-                       : "Update Success, but its line could not be written to program.log";
+    case CliOutcome::updatedWithoutLog: {
+        static const std::string chineseText =
+            std::string("更新完成,但無法在 ") + DOWNLOAD_LOG_FILE + " 寫入記錄";
+        static const std::string englishText =
+            std::string("Update Success, but its line could not be written to ") +
+            DOWNLOAD_LOG_FILE;
+        return chinese ? chineseText.c_str() : englishText.c_str();
+    }
     case CliOutcome::noAnswer:
         return chinese
                    ? "連線失敗:手機沒有回應。請檢查傳輸線與連接埠,重新執行後在 30 秒內開啟手機電源"
@@ -126,10 +140,10 @@ std::string logNotWrittenWords(const std::string& systemWords, int language)
     std::string words = outcomeWords(CliOutcome::updatedWithoutLog, language);
     if (!systemWords.empty())
         words += " (" + systemWords + ")";
-    return words + (chinese
-                        ? "。請自行記下此手機已更新,並讓 program.log 可以寫入 (磁碟空間、寫入權限)"
-                        : ". Note this phone's update yourself, and make program.log writable "
-                          "(free space, write permission)");
+    return words + (chinese ? std::string("。請自行記下此手機已更新,並讓 ") + DOWNLOAD_LOG_FILE +
+                                  " 可以寫入 (磁碟空間、寫入權限)"
+                            : std::string(". Note this phone's update yourself, and make ") +
+                                  DOWNLOAD_LOG_FILE + " writable (free space, write permission)");
 }
 
 namespace

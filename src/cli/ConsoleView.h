@@ -38,8 +38,7 @@ class ConsoleView final : public UpdateView
     void setProgressPosition(int) override {}
     void setStatusText(const std::string&) override {}
     void showMessageAndWait(const std::string& text) override;
-    void enableStart() override {}
-    void enablePortList() override {}
+    void unlockStartAndPortList() override {}
     void stageChanged(AttemptStage stage) override;
     // Said even with --quiet: on standard error, or as a JSON line in the stream.
     void sleepNotHeldOff() override;

@@ -10,7 +10,6 @@
 #include "ExitStatus.h"
 #include "FlashRun.h"
 #include "PortList.h"
-#include "link.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -19,7 +18,7 @@
 #endif
 
 #ifdef Q7N4_TEST_VARIANT
-#include "connect.h"
+#include "TestBuildTimings.h"
 #include "port_lock.h"
 #endif
 
@@ -29,12 +28,7 @@ namespace
 int flashMain(int argc, char** argv)
 {
 #ifdef Q7N4_TEST_VARIANT
-    // The test build: short waits for the phone; a test of a phone behind a slow cable
-    // asks for the real probe pacing.
-    set_reply_limit_ms(Q7N4_TEST_REPLY_LIMIT_MS);
-    const char* probePeriod = std::getenv("Q7N4_TEST_PROBE_PERIOD_US");
-    set_probe_period_us(probePeriod != nullptr ? std::atoi(probePeriod)
-                                               : Q7N4_TEST_PROBE_PERIOD_US);
+    useTestBuildTimings(); // the test build: short waits for the phone
 #ifndef _WIN32
     // A fake sysfs and /dev stand for the machine's ports.
     if (const char* sysfs = std::getenv("Q7N4_TEST_SYSFS"))

@@ -95,8 +95,7 @@ void set_probe_attempts(int attempts)
 int32_t probe_boot_rom(port_handle handle, int port_index)
 {
     // Without a port table entry there is no active flag: nothing may run.
-    port_entry* entry =
-        port_index >= 0 && port_index < PORT_TABLE_SIZE ? &port_table[port_index] : nullptr;
+    port_entry* entry = port_entry_at(port_index);
     // Attempts are paced so that 1500 of them leave the user time to switch the phone on.
     const auto period = std::chrono::microseconds(probe_period_us.load());
     const int attempts = probe_attempts.load();
@@ -185,25 +184,25 @@ int32_t open_loader_connection(const char* port_name, int port_index)
 int32_t connect_phone(const char* port_name)
 {
     const int index = port_index(port_name);
+    port_entry* const entry = port_entry_at(index);
     serial_forget_failure(); // the system's words belong to this attempt only
     // Nothing is touched unless the engine is set up and holds a boot loader
     // that loaded cleanly: a damaged one never goes into a phone.
     if (engine_ready != 1 || !boot_code_clean)
         return RESULT_NOT_READY;
     // A name without a port table entry has no active flag to cancel by.
-    if (index < 1 || index >= PORT_TABLE_SIZE)
+    if (entry == nullptr)
         return RESULT_PORT_NOT_OPENED;
     // The port stays this program's through the pause below, when no handle holds it;
     // the attempt's end (close_connection) lets it go.
     if (!port_lock_take(port_name))
         return RESULT_PORT_NOT_OPENED;
-    port_entry& entry = port_table[index];
-    entry.active.store(1);
+    entry->active.store(1);
 
     const port_handle rom_handle = open_port(port_name, line_profile::rom_line);
     if (rom_handle == NO_PORT_HANDLE)
         return RESULT_PORT_NOT_OPENED;
-    const progress_callback_fn callback = entry.progress_callback.load();
+    const progress_callback_fn callback = entry->progress_callback.load();
     if (callback != nullptr)
         callback(PROGRESS_CONNECT_STARTED);
 

@@ -34,14 +34,9 @@ struct download_running_flag {
     download_running_flag& operator=(const download_running_flag&) = delete;
 };
 
-port_entry* entry_at(int32_t index)
-{
-    return index >= 0 && index < PORT_TABLE_SIZE ? &port_table[index] : nullptr;
-}
-
 void report_progress(int32_t index, int32_t value)
 {
-    port_entry* entry = entry_at(index);
+    port_entry* entry = port_entry_at(index);
     if (entry == nullptr)
         return;
     progress_callback_fn callback = entry->progress_callback.load();
@@ -247,16 +242,16 @@ uint8_t block_fill_status(const code_block& block)
 
 bool register_progress(const char* port_name, progress_callback_fn callback)
 {
-    const int index = port_index(port_name);
-    if (index < 1 || index > 9)
+    port_entry* const entry = port_entry_at(port_index(port_name));
+    if (entry == nullptr)
         return false;
-    port_table[index].progress_callback.store(callback);
+    entry->progress_callback.store(callback);
     return true;
 }
 
 int32_t send_code_blocks(int32_t port_index, port_handle handle)
 {
-    port_entry* entry = entry_at(port_index);
+    port_entry* entry = port_entry_at(port_index);
     for (uint32_t i = 0; i < code_block_count; ++i) {
         if (code_blocks[i].enabled == 0)
             continue;
@@ -301,7 +296,7 @@ int32_t close_connection()
     if (download_in_progress.load() != 0) {
         // Only ask the running download to stop; it closes the connection itself
         // at its next block. The request counts as done.
-        port_entry* entry = entry_at(loader_port.load());
+        port_entry* entry = port_entry_at(loader_port.load());
         if (entry != nullptr)
             entry->active.store(0);
         return RESULT_OK;

@@ -6,6 +6,9 @@
 
 #include "download.h"
 
+// The log's name, in the current directory.
+constexpr const char* DOWNLOAD_LOG_FILE = "program.log";
+
 // The local time, or the time that set_log_clock fixed.
 log_time current_log_time();
 

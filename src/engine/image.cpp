@@ -104,7 +104,6 @@ int32_t load_firmware_image(int32_t line_speed, const char* file_name)
 
 void port_deactivate(const char* port_name)
 {
-    const int index = port_index(port_name);
-    if (index >= 0 && index < PORT_TABLE_SIZE)
-        port_table[index].active.store(0);
+    if (port_entry* const entry = port_entry_at(port_index(port_name)))
+        entry->active.store(0);
 }

@@ -187,15 +187,20 @@ void hex_set_start_base()
                        (uint32_t{hex_record.data[2]} << 8) | hex_record.data[3];
 }
 
+const char* boot_loader_file(int32_t line_speed)
+{
+    if (line_speed == 460800)
+        return "boot460.hex";
+    if (line_speed == 921600)
+        return "boot921.hex";
+    return nullptr;
+}
+
 int32_t load_boot_hex(int32_t line_speed)
 {
     boot_code_clean = false;
-    const char* file_name = nullptr;
-    if (line_speed == 460800)
-        file_name = "boot460.hex";
-    else if (line_speed == 921600)
-        file_name = "boot921.hex";
-    else
+    const char* const file_name = boot_loader_file(line_speed);
+    if (file_name == nullptr)
         return RESULT_BAD_LINE_SPEED;
 
     std::FILE* file = open_input_file(file_name, "r");

@@ -45,6 +45,10 @@ void hex_store_normal();
 void hex_set_linear_base();
 void hex_set_start_base();
 
+// The boot-loader file for a line speed: "boot460.hex" (460800) or "boot921.hex"
+// (921600); null for another speed.
+const char* boot_loader_file(int32_t line_speed);
+
 // Loads boot460.hex (460800) or boot921.hex (921600) into boot_code: 0, -5 for another
 // speed, -4 when the file cannot be read, -13 for a malformed record or a record of an
 // undefined type, -14 when the file has no end-of-file record (it lost its tail), stores

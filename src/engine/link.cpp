@@ -98,6 +98,11 @@ int port_index(const char* name)
     return NO_PORT_INDEX;
 }
 
+port_entry* port_entry_at(int index)
+{
+    return index >= 1 && index < PORT_TABLE_SIZE ? &port_table[index] : nullptr;
+}
+
 bool check_result(int platform_result)
 {
     return platform_result != 0;
@@ -135,9 +140,10 @@ bool open_port_ahead(const char* name)
 port_handle open_port(const char* name, line_profile profile)
 {
     const int index = port_index(name);
-    if (index == NO_PORT_INDEX)
+    port_entry* const found = port_entry_at(index);
+    if (found == nullptr)
         return NO_PORT_HANDLE;
-    port_entry& entry = port_table[index];
+    port_entry& entry = *found;
     const port_handle ahead = take_opened_ahead(index);
     const port_handle handle = ahead != NO_PORT_HANDLE ? ahead : serial_open(name, index);
     if (handle == NO_PORT_HANDLE) {

@@ -47,7 +47,10 @@ extern uint8_t rx_buf[TRANSFER_BUFFER_SIZE];
 // loader line: 921600 baud, reads and writes take at most 1 ms per byte + 30 ms.
 enum class line_profile { rom_line, loader_line };
 
-int port_index(const char* name);
+int port_index(const char* name); // 1..9, or NO_PORT_INDEX
+// The entry of a port index, or null for one that no port name gives (NO_PORT_INDEX;
+// entry 0 belongs to no name either).
+port_entry* port_entry_at(int index);
 port_handle open_port(const char* name, line_profile profile);
 // Opens the port ahead of the attempt, so that a front-end learns whether it can be used
 // before the user is asked to switch the phone on; the attempt's next open_port of that

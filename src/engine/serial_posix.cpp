@@ -2,6 +2,7 @@
 // clock, and poll() for every wait that has an event to wait for.
 
 #include "serial_failure.h"
+#include "serial_output_drain.h"
 #include "serial_platform.h"
 #include "serial_port_name.h"
 #include "serial_registry.h"
@@ -280,28 +281,16 @@ serial_wait_result serial_wait_input(port_handle handle, serial_deadline deadlin
 
 serial_wait_result serial_wait_output_drained(port_handle handle, serial_deadline deadline)
 {
-    // The output queue has no poll event for "empty": look at its count in
-    // short sleeps, a little longer each time.
-    constexpr long first_pause_us = 100;
-    constexpr long longest_pause_us = 1000;
-    long pause_us = first_pause_us;
-    for (;;) {
+    return wait_output_queue_empty(deadline, [handle] {
         int unsent = 0;
         if (ioctl(handle, TIOCOUTQ, &unsent) != 0)
-            return serial_wait_result::hung_up;
+            return output_queue_state::line_gone;
         if (unsent == 0)
-            return serial_wait_result::ready;
+            return output_queue_state::empty;
         // Bytes that can no longer leave never will: a hung-up line ends the wait.
-        if (line_hung_up(handle))
-            return serial_wait_result::hung_up;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::microseconds>(deadline - serial_clock::now())
-                .count();
-        if (left <= 0)
-            return serial_wait_result::timed_out;
-        sleep_for_us(std::min<long>(pause_us, static_cast<long>(left)));
-        pause_us = std::min(longest_pause_us, pause_us + pause_us / 4);
-    }
+        return line_hung_up(handle) ? output_queue_state::line_gone
+                                    : output_queue_state::holding_bytes;
+    });
 }
 
 bool serial_discard_input(port_handle handle)

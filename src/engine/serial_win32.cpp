@@ -4,6 +4,7 @@
 // ends at the first byte or at its time-out, so waiting costs no CPU.
 
 #include "serial_failure.h"
+#include "serial_output_drain.h"
 #include "serial_platform.h"
 #include "serial_port_name.h"
 #include "serial_registry.h"
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 namespace
 {
@@ -324,26 +324,12 @@ serial_wait_result serial_wait_input(port_handle handle, serial_deadline deadlin
 
 serial_wait_result serial_wait_output_drained(port_handle handle, serial_deadline deadline)
 {
-    // No event says "output queue empty": look at its count in short sleeps, a little
-    // longer each time.
-    constexpr long first_pause_us = 100;
-    constexpr long longest_pause_us = 1000;
-    long pause_us = first_pause_us;
-    for (;;) {
+    return wait_output_queue_empty(deadline, [handle] {
         COMSTAT status{};
         if (!queue_status(handle, status))
-            return serial_wait_result::hung_up;
-        if (status.cbOutQue == 0)
-            return serial_wait_result::ready;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::microseconds>(deadline - serial_clock::now())
-                .count();
-        if (left <= 0)
-            return serial_wait_result::timed_out;
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(std::min<long long>(pause_us, static_cast<long long>(left))));
-        pause_us = std::min(longest_pause_us, pause_us + pause_us / 4);
-    }
+            return output_queue_state::line_gone;
+        return status.cbOutQue == 0 ? output_queue_state::empty : output_queue_state::holding_bytes;
+    });
 }
 
 bool serial_discard_input(port_handle handle)

@@ -55,12 +55,12 @@ void GuiThreadUpdateView::applyQueuedChanges()
 
 void GuiThreadUpdateView::setProgressPosition(int position)
 {
-    post([this, position] { drawProgressPosition(position); });
+    post([this, position] { window.drawProgressPosition(position); });
 }
 
 void GuiThreadUpdateView::setStatusText(const std::string& text)
 {
-    post([this, text] { drawStatusText(text); });
+    post([this, text] { window.drawStatusText(text); });
 }
 
 void GuiThreadUpdateView::showMessageAndWait(const std::string& text)
@@ -68,7 +68,7 @@ void GuiThreadUpdateView::showMessageAndWait(const std::string& text)
     // Shared with the queued change, which may outlive this call once the window is gone.
     auto closed = std::make_shared<bool>(false);
     post([this, text, closed] {
-        showMessage(text);
+        window.showMessage(text);
         std::lock_guard<std::mutex> lock(mutex);
         *closed = true;
         boxClosedOrDetached.notify_all();
@@ -77,12 +77,7 @@ void GuiThreadUpdateView::showMessageAndWait(const std::string& text)
     boxClosedOrDetached.wait(lock, [&] { return *closed || !attached; });
 }
 
-void GuiThreadUpdateView::enableStart()
+void GuiThreadUpdateView::unlockStartAndPortList()
 {
-    post([this] { drawStartEnabled(); });
-}
-
-void GuiThreadUpdateView::enablePortList()
-{
-    post([this] { drawPortListEnabled(); });
+    post([this] { window.drawStartAndPortListEnabled(true); });
 }

@@ -11,7 +11,7 @@
 // change is dropped and a waiting message box returns, so a worker that is still
 // running never reaches a window that is gone.
 //
-// A window supplies the two thread hooks and the drawing of each change.
+// A window supplies the two thread hooks and its drawing (WindowDrawing).
 
 #include <condition_variable>
 #include <deque>
@@ -20,6 +20,7 @@
 #include <string>
 
 #include "UpdateView.h"
+#include "WindowDrawing.h"
 
 class GuiThreadUpdateView : public UpdateView
 {
@@ -27,8 +28,7 @@ class GuiThreadUpdateView : public UpdateView
     void setProgressPosition(int position) final;
     void setStatusText(const std::string& text) final;
     void showMessageAndWait(const std::string& text) final;
-    void enableStart() final;
-    void enablePortList() final;
+    void unlockStartAndPortList() final;
 
     // On the GUI thread, for the wake-up: carries out the queued changes, oldest first.
     void applyQueuedChanges();
@@ -37,19 +37,13 @@ class GuiThreadUpdateView : public UpdateView
     void detach();
 
   protected:
-    GuiThreadUpdateView() = default;
+    // The drawing is the window's, which outlives its attachment to this view.
+    explicit GuiThreadUpdateView(WindowDrawing& window) : window(window) {}
 
     virtual bool onGuiThread() const = 0;
     // Asks the GUI thread to call applyQueuedChanges soon. Called with the view's lock
     // held and the window still attached, so the window exists while it posts.
     virtual void wakeGuiThread() = 0;
-
-    // On the GUI thread, while the window is attached.
-    virtual void drawProgressPosition(int position) = 0;
-    virtual void drawStatusText(const std::string& text) = 0;
-    virtual void showMessage(const std::string& text) = 0; // returns when the box is closed
-    virtual void drawStartEnabled() = 0;
-    virtual void drawPortListEnabled() = 0;
 
   private:
     using Change = std::function<void()>;
@@ -57,6 +51,7 @@ class GuiThreadUpdateView : public UpdateView
     // Runs the change on the GUI thread: at once when called there, else queued.
     void post(Change change);
 
+    WindowDrawing& window; // drawn on the GUI thread, while attached
     std::mutex mutex;
     bool attached = true;             // guarded by mutex
     std::deque<Change> queuedChanges; // not empty: a wake-up is on its way; guarded by mutex

@@ -12,5 +12,7 @@ extern const char FirmwareFile[]; // "Q7N4-KRV-TW-Z105-0-V4_10_0.bin", in the cu
 constexpr std::size_t PORT_NAME_CAPACITY = 16;
 extern char PortName[PORT_NAME_CAPACITY]; // "COM1".."COM50"; empty until Start is pressed
 
-// The line speed for which the boot loader is loaded ("boot921.hex").
+// The line speed for which the boot loader is loaded, and the file it is loaded from
+// ("boot921.hex"), in the current directory.
 constexpr int32_t LoaderLineSpeed = 921600;
+const char* bootLoaderFile();

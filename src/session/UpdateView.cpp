@@ -11,8 +11,7 @@ class NoView final : public UpdateView
     void setProgressPosition(int) override {}
     void setStatusText(const std::string&) override {}
     void showMessageAndWait(const std::string&) override {}
-    void enableStart() override {}
-    void enablePortList() override {}
+    void unlockStartAndPortList() override {}
 };
 
 struct ViewRegistry {

@@ -21,8 +21,9 @@ class UpdateView
     virtual void setStatusText(const std::string& text) = 0;
     // Returns only when the user has closed the box.
     virtual void showMessageAndWait(const std::string& text) = 0;
-    virtual void enableStart() = 0;
-    virtual void enablePortList() = 0;
+    // Enables Start and the port list again, as one change: a Start pressed meanwhile
+    // must never find one enabled and the other still locked.
+    virtual void unlockStartAndPortList() = 0;
 
     // Detail that the windows do not show and a terminal does; called on the worker
     // thread, in the attempt's order, before the changes above that they explain.
@@ -30,7 +31,7 @@ class UpdateView
     // At the attempt's start, when the system would not hold off sleep for it.
     virtual void sleepNotHeldOff() {}
     virtual void identityRead(const uint8_t* /*block*/, std::size_t /*size*/) {}
-    virtual void progressReported(int32_t /*value*/) {} // the engine's value, progress_values.h
+    virtual void progressReported(int32_t /*value*/) {}     // the engine's value, progress_values.h
     virtual void attemptEnded(UpdateOutcome /*outcome*/) {} // after the port is released
 };
 

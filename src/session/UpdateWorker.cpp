@@ -24,8 +24,7 @@ void setOutcomeStatus(UpdateView& view, UpdateOutcome outcome)
 void releasePortAndUnlock(UpdateView& view)
 {
     ReleaseResult = close_connection();
-    view.enableStart();
-    view.enablePortList();
+    view.unlockStartAndPortList();
 }
 
 } // namespace

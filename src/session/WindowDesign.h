@@ -20,6 +20,8 @@ constexpr int WINDOW_LEFT = 425; // the window's outer top-left corner on the sc
 constexpr int WINDOW_TOP = 119;
 
 constexpr const char* CAPTION = "Tolvek Q7N4 "; // FormCreate appends the language's suffix
+// A plain message box's caption: the application's title, not the window's caption.
+constexpr const char* MESSAGE_BOX_CAPTION = "q7n4-update";
 constexpr const char* FACE = "MS Sans Serif";
 constexpr const char* CHINESE_FACE = "新細明體";
 constexpr int FONT_HEIGHT = 13; // pixels: 10 point at 96 pixels per inch

@@ -3,12 +3,10 @@
 #include <windows.h>
 
 #include "WideText.h"
+#include "WindowDesign.h"
 
 namespace
 {
-
-// The caption of a plain message box, as the application's title.
-const char* const APPLICATION_TITLE = "q7n4-update";
 
 void showModalBox(const std::string& text, const std::string& caption)
 {
@@ -19,7 +17,7 @@ void showModalBox(const std::string& text, const std::string& caption)
 
 void showMessage(const std::string& text)
 {
-    showModalBox(text, APPLICATION_TITLE);
+    showModalBox(text, windowDesign::MESSAGE_BOX_CAPTION);
 }
 
 void showEngineMessage(const char* text, const char* caption)

@@ -5,26 +5,15 @@
 #include <commctrl.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "AppMessages.h"
 #include "ControlIds.h"
 #include "DesignFonts.h"
-#include "FirmwareFileCheck.h"
-#include "FirmwareLoad.h"
-#include "PortNames.h"
-#include "ProgramSettings.h"
+#include "MainWindowSteps.h"
 #include "SessionEndGuard.h"
-#include "StepResults.h"
-#include "UpdateWorker.h"
 #include "WideText.h"
 #include "WindowDesign.h"
 #include "WindowUpdateView.h"
-#include "download.h"
-#include "message_sink.h"
-#include "result_codes.h"
 
 TForm1* Form1 = nullptr;
 
@@ -37,13 +26,6 @@ std::string windowText(HWND window)
     text.resize(static_cast<std::size_t>(
         GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
     return narrow(text);
-}
-
-// Shows the pre-check's message and ends the process, as start-up does on a bad file.
-[[noreturn]] void endStartUp(const std::string& message)
-{
-    showMessage(message);
-    std::exit(0);
 }
 
 } // namespace
@@ -69,7 +51,7 @@ void TForm1::windowGone()
         Form1 = nullptr;
 }
 
-void TForm1::setStatusText(const std::string& text)
+void TForm1::drawStatusText(const std::string& text)
 {
     const std::wstring wide = widen(text);
     // Where the old text was: a shorter text must not leave its tail behind.
@@ -90,82 +72,75 @@ void TForm1::setStatusText(const std::string& text)
     InvalidateRect(handle, &oldArea, TRUE);
 }
 
-void TForm1::setProgressPosition(int position)
+void TForm1::drawProgressPosition(int position)
 {
     SendMessageW(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(position), 0);
 }
 
-void TForm1::applyLanguage()
+void TForm1::drawChineseFace()
 {
-    LoadLangText(LangText, Language);
-    if (Language == 1) {
-        chineseBold = createDesignFont(windowDesign::CHINESE_FACE, true);
-        chineseRegular = createDesignFont(windowDesign::CHINESE_FACE, false);
-        // The window's face reaches the port list, which has no font of its own.
-        SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(chineseBold), FALSE);
-        SendMessageW(cboCOMPort, WM_SETFONT, reinterpret_cast<WPARAM>(chineseBold), TRUE);
-        for (HWND control : {cmdStart, cmdExit, lblStatus, Memo1})
-            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(chineseRegular), TRUE);
-        fitPortListHeight();
-    }
-    SetWindowTextW(handle, widen(windowText(handle) + LangText[CAPTION_SUFFIX]).c_str());
-    SetWindowTextW(cmdStart, widen(LangText[START_CAPTION]).c_str());
-    SetWindowTextW(cmdExit, widen(LangText[EXIT_CAPTION]).c_str());
-    setStatusText(LangText[STATUS_CAPTION]);
+    chineseBold = createDesignFont(windowDesign::CHINESE_FACE, true);
+    chineseRegular = createDesignFont(windowDesign::CHINESE_FACE, false);
+    // The window's face reaches the port list, which has no font of its own.
+    SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(chineseBold), FALSE);
+    SendMessageW(cboCOMPort, WM_SETFONT, reinterpret_cast<WPARAM>(chineseBold), TRUE);
+    for (HWND control : {cmdStart, cmdExit, lblStatus, Memo1})
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(chineseRegular), TRUE);
+    fitPortListHeight();
+}
+
+void TForm1::drawCaptions(const std::string& captionSuffix, const std::string& startCaption,
+                          const std::string& exitCaption)
+{
+    SetWindowTextW(handle, widen(windowText(handle) + captionSuffix).c_str());
+    SetWindowTextW(cmdStart, widen(startCaption).c_str());
+    SetWindowTextW(cmdExit, widen(exitCaption).c_str());
+}
+
+void TForm1::drawStartAndPortListEnabled(bool enabled)
+{
+    EnableWindow(cmdStart, enabled ? TRUE : FALSE);
+    EnableWindow(cboCOMPort, enabled ? TRUE : FALSE);
+}
+
+void TForm1::moveFocusToExit()
+{
+    SetFocus(cmdExit);
+}
+
+void TForm1::selectPort(int index)
+{
+    SendMessageW(cboCOMPort, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+std::string TForm1::selectedPortName() const
+{
+    return windowText(cboCOMPort);
+}
+
+void TForm1::showMessage(const std::string& text)
+{
+    ::showMessage(text);
+}
+
+void TForm1::endProcess(int status)
+{
+    std::exit(status);
 }
 
 void TForm1::FormCreate()
 {
-    Language = 1;
-    applyLanguage();
-    SendMessageW(cboCOMPort, CB_SETCURSEL, DEFAULT_PORT_INDEX, 0);
-
-    std::string problem;
-    if (!firmwareFilePasses(FirmwareFile, LangText, problem))
-        endStartUp(problem);
-
-    // The HEX loader reports a record beyond its image through this sink.
-    set_message_sink(showEngineMessage);
-    IdentityResult = loadUpdateImages();
-    if (IdentityResult == RESULT_FIRMWARE_NOT_OPENED)
-        endStartUp(LangText[FIRMWARE_NOT_FOUND]);
-    // Any other result (no boot loader, say) lets the window open: an update attempt
-    // then fails at the phone, not here.
+    formCreateSteps(*this, LangText, showEngineMessage);
 }
 
 void TForm1::cmdExitClick()
 {
-    // During a download this only asks it to stop; the process ends right after, and
-    // the worker, still running, no longer reaches the window.
-    ReleaseResult = close_connection();
-    if (updateBridge)
-        updateBridge->detach();
-    std::exit(0);
+    exitClickSteps(*this, *updateBridge);
 }
 
 void TForm1::cmdStartClick()
 {
-    ConnectResult = 0;
-    IdentityResult = 0;
-    DownloadResult = 0;
-    ReleaseResult = 0;
-    setProgressPosition(0);
-    const std::string port = windowText(cboCOMPort);
-    std::strncpy(PortName, port.c_str(), PORT_NAME_CAPACITY - 1);
-    PortName[PORT_NAME_CAPACITY - 1] = '\0';
-
-    // The window stays locked until the worker's last steps unlock it.
-    EnableWindow(cmdStart, FALSE);
-    EnableWindow(cboCOMPort, FALSE);
-    setStatusText(LangText[TURN_ON_PHONE]);
-    SetFocus(cmdExit);
-
-    // The worker ends on its own; nobody waits for it. A thread that cannot be started
-    // leaves the window locked until Exit.
-    try {
-        std::thread(UpdateWorker, nullptr).detach();
-    } catch (const std::system_error&) {
-    }
+    startClickSteps(*this, LangText);
 }
 
 LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -8,16 +8,17 @@
 #include <string>
 
 #include "Multilang.h"
+#include "WindowDrawing.h"
 
 class WindowUpdateView;
 
-class TForm1
+class TForm1 final : public WindowDrawing
 {
   public:
     TForm1() = default;
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
-    ~TForm1();
+    ~TForm1() override;
 
     // Builds the designed window, hidden, and leaves every slot of LangText empty;
     // FormCreate runs afterwards, before the window is shown. False when Windows
@@ -37,15 +38,24 @@ class TForm1
 
     void FormCreate();
     void cmdStartClick();
-    [[noreturn]] void cmdExitClick();
+    void cmdExitClick();
 
     // How the update worker reaches this window (made with the window, registered as
     // the session's view; detached before the window goes).
     const std::shared_ptr<WindowUpdateView>& bridge() const { return updateBridge; }
 
-    // The status line; its width follows the text, so a long text is never cut.
-    void setStatusText(const std::string& text);
-    void setProgressPosition(int position);
+    // The drawing of the session's steps and of an attempt's changes.
+    void drawChineseFace() override;
+    void drawCaptions(const std::string& captionSuffix, const std::string& startCaption,
+                      const std::string& exitCaption) override;
+    void drawStatusText(const std::string& text) override;
+    void drawProgressPosition(int position) override;
+    void drawStartAndPortListEnabled(bool enabled) override;
+    void moveFocusToExit() override;
+    void selectPort(int index) override;
+    std::string selectedPortName() const override;
+    void showMessage(const std::string& text) override;
+    [[noreturn]] void endProcess(int status) override;
 
   private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam,
@@ -53,7 +63,6 @@ class TForm1
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     bool createControls(HINSTANCE instance);
-    void applyLanguage();
     void fitPortListHeight();
     void drawLogo(const DRAWITEMSTRUCT& item) const;
     void windowGone();

@@ -10,10 +10,7 @@
 #include "Unit1.h"
 
 #ifdef Q7N4_TEST_VARIANT
-#include <cstdlib>
-
-#include "connect.h"
-#include "link.h"
+#include "TestBuildTimings.h"
 #endif
 
 namespace
@@ -25,12 +22,7 @@ int runWindow(HINSTANCE instance, int showCommand)
     if (!window.create(instance))
         throw std::runtime_error("the window could not be created");
 #ifdef Q7N4_TEST_VARIANT
-    // The test build: short waits for the phone. A test of a phone behind a slow
-    // cable asks for the real probe pacing.
-    set_reply_limit_ms(Q7N4_TEST_REPLY_LIMIT_MS);
-    const char* probePeriod = std::getenv("Q7N4_TEST_PROBE_PERIOD_US");
-    set_probe_period_us(probePeriod != nullptr ? std::atoi(probePeriod)
-                                               : Q7N4_TEST_PROBE_PERIOD_US);
+    useTestBuildTimings(); // the test build: short waits for the phone
 #endif
     window.FormCreate(); // ends the process itself on a missing or damaged firmware file
     ShowWindow(window.handle, showCommand);

@@ -2,7 +2,7 @@
 
 // How the update worker reaches the Win32 window: the session's GUI-thread view, woken
 // by WM_APPLY_QUEUED_CHANGES posted to the window. The message carries no data; a
-// window destroyed first never receives it.
+// window destroyed first never receives it. The window draws.
 
 #include <windows.h>
 
@@ -19,11 +19,6 @@ class WindowUpdateView final : public GuiThreadUpdateView
   private:
     bool onGuiThread() const override;
     void wakeGuiThread() override;
-    void drawProgressPosition(int position) override;
-    void drawStatusText(const std::string& text) override;
-    void showMessage(const std::string& text) override;
-    void drawStartEnabled() override;
-    void drawPortListEnabled() override;
 
     const DWORD guiThread;
     TForm1& form;

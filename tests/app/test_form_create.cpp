@@ -11,7 +11,7 @@
 
 #include <sys/stat.h>
 
-#include "FirmwarePreCheck.h"
+#include "MainWindowSteps.h"
 #include "RecordingShell.h"
 #include "StepResults.h"
 #include "Unit1.h"
@@ -190,7 +190,7 @@ class TestFormCreate : public QObject
         TForm1 form;
         Language = language;
         form.applyLanguage();
-        QVERIFY(!CheckFirmwareFile(&form, "firmware.bin"));
+        QVERIFY(!CheckFirmwareFile(form, form.LangText, "firmware.bin"));
         QCOMPARE(shell.messages, QStringList{message});
         QCOMPARE(shell.exits, QVector<int>{0});
     }
@@ -203,7 +203,7 @@ class TestFormCreate : public QObject
         TForm1 form;
         Language = 1;
         form.applyLanguage();
-        QVERIFY(CheckFirmwareFile(&form, FIRMWARE.toStdString()));
+        QVERIFY(CheckFirmwareFile(form, form.LangText, FIRMWARE.toStdString()));
         QVERIFY(shell.messages.isEmpty());
         QVERIFY(shell.exits.isEmpty());
     }

@@ -18,7 +18,7 @@ namespace
 const QString TURN_ON = QStringLiteral("status 請開啟手機電源");
 const QString RUNNING = QStringLiteral("status 更新執行中, 請稍待");
 const QString DONE = QStringLiteral("status 更新完成");
-const QStringList UNLOCK = {"enable Start", "enable PortList"};
+const QStringList UNLOCK = {"enable Start and PortList"};
 
 emulator_fault faultAt(fault_kind kind, fault_step step, int block = 0, uint8_t value = 0)
 {
@@ -60,7 +60,7 @@ class TestUpdateWorker : public QObject
         // One report per code-area block: the bar climbs to 97, then 257 fills it.
         QCOMPARE(changes.mid(0, 2), QStringList({"bar 0", RUNNING}));
         QCOMPARE(changes.count(RUNNING), 251);
-        QCOMPARE(changes.mid(changes.size() - 6),
+        QCOMPARE(changes.mid(changes.size() - 5),
                  QStringList({"bar 97", RUNNING, "bar 100", DONE}) + UNLOCK);
         QVERIFY(bench.phone->wait_until_done(std::chrono::seconds(5)));
         QVERIFY(bench.phone->report().checksum_ok);
@@ -99,7 +99,7 @@ class TestUpdateWorker : public QObject
         const QStringList changes = view.changes();
         QCOMPARE(changes.mid(0, 4), QStringList({"bar 0", TURN_ON, "bar 0", RUNNING}));
         QCOMPARE(changes.count(DONE), 1);
-        QCOMPARE(changes.mid(changes.size() - 4), QStringList({"bar 100", DONE}) + UNLOCK);
+        QCOMPARE(changes.mid(changes.size() - 3), QStringList({"bar 100", DONE}) + UNLOCK);
         QCOMPARE(bench.logLines().size(), 2);
     }
 
@@ -131,7 +131,7 @@ class TestUpdateWorker : public QObject
         const QStringList changes = view.changes();
         QVERIFY2(!changes.contains(DONE), qPrintable(changes.join(" | ")));
         QVERIFY(!changes.contains("bar 100"));
-        QCOMPARE(changes.mid(changes.size() - 4),
+        QCOMPARE(changes.mid(changes.size() - 3),
                  QStringList({"bar 0", "status 連線失敗,請檢查com port重新執行"}) + UNLOCK);
         QCOMPARE(bench.logLines().size(), 1);
     }

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "GuiThreadUpdateView.h"
+#include "UpdateWorker.h"
+#include "WindowDrawing.h"
 
 namespace
 {
@@ -76,10 +78,13 @@ class GuiThread
 };
 
 // Draws into a record that only the GUI thread touches; a box is "closed" by the test.
-class RecordingWindowView final : public GuiThreadUpdateView
+class RecordingWindowView final : public WindowDrawing, public GuiThreadUpdateView
 {
   public:
-    explicit RecordingWindowView(GuiThread& gui) : gui(gui) {}
+    explicit RecordingWindowView(GuiThread& gui)
+        : GuiThreadUpdateView(static_cast<WindowDrawing&>(*this)), gui(gui)
+    {
+    }
 
     std::vector<std::string> drawn; // GUI thread only
     std::atomic<int> wakeUps{0};
@@ -87,6 +92,10 @@ class RecordingWindowView final : public GuiThreadUpdateView
     std::promise<void> boxShown;
     std::shared_future<void> boxClosed; // set before a box is asked for
     std::function<void()> onStatusText; // GUI thread, after drawing a status text
+    // The controls an attempt locks, as the window shows them; GUI thread only.
+    bool startEnabled = false;
+    bool portListEnabled = false;
+    std::function<void()> onStartEnabled; // GUI thread, after a change enabled Start
 
   private:
     bool onGuiThread() const override { return std::this_thread::get_id() == gui.id(); }
@@ -114,8 +123,24 @@ class RecordingWindowView final : public GuiThreadUpdateView
         boxShown.set_value();
         boxClosed.wait();
     }
-    void drawStartEnabled() override { draw("enable Start"); }
-    void drawPortListEnabled() override { draw("enable PortList"); }
+    void drawStartAndPortListEnabled(bool enabled) override
+    {
+        draw(enabled ? "enable Start and PortList" : "disable Start and PortList");
+        startEnabled = enabled;
+        portListEnabled = enabled;
+        if (enabled && onStartEnabled)
+            onStartEnabled();
+    }
+    // Start-up steps: not part of an attempt.
+    void drawChineseFace() override { draw("Chinese face"); }
+    void drawCaptions(const std::string&, const std::string&, const std::string&) override
+    {
+        draw("captions");
+    }
+    void moveFocusToExit() override { draw("focus Exit"); }
+    void selectPort(int index) override { draw("select " + std::to_string(index)); }
+    std::string selectedPortName() const override { return "COM4"; }
+    void endProcess(int status) override { draw("exit " + std::to_string(status)); }
 
     GuiThread& gui;
 };
@@ -137,23 +162,21 @@ TEST(gui_thread_view, a_workers_changes_arrive_whole_in_order_on_the_gui_thread)
             view->setProgressPosition(change % 101);
             view->setStatusText(std::to_string(change));
         }
-        view->enableStart();
-        view->enablePortList();
+        view->unlockStartAndPortList();
     });
     worker.join();
     const std::vector<std::string> drawn = drawnOnGui(gui, *view);
 
-    ASSERT_EQ(drawn.size(), 2u * CHANGES + 2);
+    ASSERT_EQ(drawn.size(), 2u * CHANGES + 1);
     for (int change = 0; change < CHANGES; ++change) {
         EXPECT_EQ(drawn[2 * change], "bar " + std::to_string(change % 101));
         EXPECT_EQ(drawn[2 * change + 1], "status " + std::to_string(change));
     }
-    EXPECT_EQ(drawn[2 * CHANGES], "enable Start");
-    EXPECT_EQ(drawn[2 * CHANGES + 1], "enable PortList");
+    EXPECT_EQ(drawn[2 * CHANGES], "enable Start and PortList");
     EXPECT_FALSE(view->drawnOffGuiThread.load());
     // One wake-up per batch, never one per change left unserved.
     EXPECT_GE(view->wakeUps.load(), 1);
-    EXPECT_LE(view->wakeUps.load(), 2 * CHANGES + 2);
+    EXPECT_LE(view->wakeUps.load(), 2 * CHANGES + 1);
 }
 
 TEST(gui_thread_view, a_change_made_on_the_gui_thread_is_drawn_at_once)
@@ -163,10 +186,11 @@ TEST(gui_thread_view, a_change_made_on_the_gui_thread_is_drawn_at_once)
     std::vector<std::string> drawnAtOnce;
     gui.runAndWait([&] {
         view->setStatusText("Port Open Fail");
-        view->enableStart();
+        view->unlockStartAndPortList();
         drawnAtOnce = view->drawn;
     });
-    EXPECT_EQ(drawnAtOnce, (std::vector<std::string>{"status Port Open Fail", "enable Start"}));
+    EXPECT_EQ(drawnAtOnce,
+              (std::vector<std::string>{"status Port Open Fail", "enable Start and PortList"}));
     EXPECT_EQ(view->wakeUps.load(), 0);
 }
 
@@ -179,15 +203,15 @@ TEST(gui_thread_view, the_box_holds_the_worker_until_it_is_closed_then_the_rest_
     std::future<void> worker = std::async(std::launch::async, [&] {
         view->setStatusText("Wrong Version");
         view->showMessageAndWait("Wrong Version");
-        view->enableStart();
+        view->unlockStartAndPortList();
     });
     view->boxShown.get_future().wait();
     EXPECT_EQ(worker.wait_for(200ms), std::future_status::timeout);
     close.set_value();
     ASSERT_EQ(worker.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(
-        drawnOnGui(gui, *view),
-        (std::vector<std::string>{"status Wrong Version", "box Wrong Version", "enable Start"}));
+    EXPECT_EQ(drawnOnGui(gui, *view),
+              (std::vector<std::string>{"status Wrong Version", "box Wrong Version",
+                                        "enable Start and PortList"}));
 }
 
 TEST(gui_thread_view, a_window_that_goes_drops_what_is_queued_and_lets_a_waiting_worker_go)
@@ -213,7 +237,7 @@ TEST(gui_thread_view, a_window_that_goes_drops_what_is_queued_and_lets_a_waiting
     EXPECT_NE(updateView(), view); // a worker started now finds no window
 
     gui.runAndWait([&] { view->setStatusText("after"); }); // even on the GUI thread
-    std::thread([&] { view->enableStart(); }).join();
+    std::thread([&] { view->unlockStartAndPortList(); }).join();
     EXPECT_TRUE(drawnOnGui(gui, *view).empty());
 }
 
@@ -228,11 +252,41 @@ TEST(gui_thread_view, a_change_that_closes_the_window_stops_the_rest_of_its_batc
     std::thread worker([&] {
         view->setStatusText("closing");
         view->setProgressPosition(50);
-        view->enableStart();
+        view->unlockStartAndPortList();
     });
     worker.join(); // all three queued in one batch
     release.set_value();
     EXPECT_EQ(drawnOnGui(gui, *view), (std::vector<std::string>{"status closing"}));
+}
+
+TEST(gui_thread_view, a_start_pressed_as_soon_as_the_window_unlocks_keeps_the_new_attempt_locked)
+{
+    // The user presses Enter at the first moment the GUI thread is free after Start
+    // became usable: the new attempt locks Start and the port list. Nothing the old
+    // attempt still sends may unlock the port list of the new one.
+    GuiThread gui;
+    auto view = std::make_shared<RecordingWindowView>(gui);
+    int startsPressed = 0; // GUI thread only
+    view->onStartEnabled = [&] {
+        ++startsPressed;
+        static_cast<WindowDrawing&>(*view).drawStartAndPortListEnabled(false); // the lock
+    };
+    for (UpdateOutcome outcome :
+         {UpdateOutcome::success, UpdateOutcome::noAnswer, UpdateOutcome::downloadFailed}) {
+        std::thread worker([&] { endAttempt(*view, outcome); });
+        worker.join();
+        bool startEnabled = true;
+        bool portListEnabled = true;
+        gui.runAndWait([&] {
+            startEnabled = view->startEnabled;
+            portListEnabled = view->portListEnabled;
+        });
+        EXPECT_FALSE(startEnabled);
+        EXPECT_FALSE(portListEnabled) << "the ended attempt unlocked the port list of the new one";
+    }
+    int pressed = 0;
+    gui.runAndWait([&] { pressed = startsPressed; });
+    EXPECT_EQ(pressed, 3);
 }
 
 } // namespace

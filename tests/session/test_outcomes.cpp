@@ -31,12 +31,11 @@ class RecordingView final : public UpdateView
     }
     void setStatusText(const std::string& text) override { changes.push_back("status " + text); }
     void showMessageAndWait(const std::string& text) override { changes.push_back("box " + text); }
-    void enableStart() override { changes.push_back("enable Start"); }
-    void enablePortList() override { changes.push_back("enable PortList"); }
+    void unlockStartAndPortList() override { changes.push_back("enable Start and PortList"); }
     Changes changes;
 };
 
-const Changes UNLOCK = {"enable Start", "enable PortList"};
+const Changes UNLOCK = {"enable Start and PortList"};
 
 Changes then_unlock(Changes changes)
 {

@@ -104,7 +104,7 @@ TEST_F(WindowBridge, WorkerChangesArriveWholeInOrderOnTheGuiThread)
             bridge->setProgressPosition(change % 101);
             bridge->setStatusText("step " + std::to_string(change));
         }
-        bridge->enableStart();
+        bridge->unlockStartAndPortList();
     });
     const bool unlocked = pumpUntil([this] { return startEnabled(); });
     worker.join();

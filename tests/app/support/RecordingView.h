@@ -1,7 +1,7 @@
 #pragma once
 
 // An UpdateView that records every change an update attempt asks of the window, as
-// lines such as "bar 0", "status 更新完成", "box Wrong Version", "enable Start".
+// lines such as "bar 0", "status 更新完成", "box Wrong Version", "enable Start and PortList".
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -14,7 +14,10 @@ class RecordingView final : public UpdateView
 {
   public:
     // Registered without ownership: the test keeps it alive while the worker runs.
-    RecordingView() { setUpdateView(std::shared_ptr<UpdateView>(this, [](UpdateView*) {})); }
+    RecordingView()
+    {
+        setUpdateView(std::shared_ptr<UpdateView>(this, [](UpdateView*) {}));
+    }
     ~RecordingView() override { setUpdateView(nullptr); }
     RecordingView(const RecordingView&) = delete;
     RecordingView& operator=(const RecordingView&) = delete;
@@ -28,8 +31,7 @@ class RecordingView final : public UpdateView
     {
         record("box " + QString::fromStdString(text));
     }
-    void enableStart() override { record("enable Start"); }
-    void enablePortList() override { record("enable PortList"); }
+    void unlockStartAndPortList() override { record("enable Start and PortList"); }
 
     QStringList changes() const
     {
