@@ -9,6 +9,7 @@
 #include "StepResults.h"
 #include "download.h"
 #include "progress_values.h"
+#include "serial_failure.h"
 
 namespace
 {
@@ -27,6 +28,14 @@ const char* stageName(AttemptStage stage)
         break;
     }
     return "downloading";
+}
+
+// The serial call that failed in this attempt, for an outcome that is a failure: what
+// the system said is what whoever helps the user needs. A cancel closes the port under
+// the worker's feet, so its failed calls say nothing about the cable.
+bool showsSystemError(int exitStatus, const serial_failure& failure)
+{
+    return failure.call != nullptr && exitStatus != EXIT_UPDATED && exitStatus != EXIT_CANCELLED;
 }
 
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -199,6 +208,7 @@ std::optional<UpdateOutcome> ConsoleView::outcome() const
 void ConsoleView::reportOutcome(int exitStatus, const std::string& text)
 {
     std::lock_guard<std::mutex> hold(lock_);
+    const serial_failure failure = serial_last_failure();
     if (form_ == OutputForm::json) {
         JsonLine line;
         line.text("event", "outcome")
@@ -211,10 +221,18 @@ void ConsoleView::reportOutcome(int exitStatus, const std::string& text)
         const int32_t reply = final_reply_value.load();
         if (exitStatus == 0 && reply >= 0)
             line.number("final_reply", reply);
+        if (showsSystemError(exitStatus, failure))
+            line.text("system_error_call", failure.call)
+                .number("system_error_code", failure.code)
+                .text("system_error_name", serial_failure_name(failure))
+                .text("system_error_text", serial_failure_text(failure));
         emit(line.str() + "\n");
     } else {
         endBarLine();
         emit(text + " (" + exitStatusName(exitStatus) + ")\n");
+        if (showsSystemError(exitStatus, failure))
+            emit(std::string(failure.call) + ": " + serial_failure_name(failure) + " (" +
+                 serial_failure_text(failure) + ")\n");
     }
     ended_ = true;
 }

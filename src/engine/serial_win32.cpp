@@ -7,6 +7,7 @@
 #include "serial_platform.h"
 #include "serial_port_name.h"
 #include "serial_registry.h"
+#include "serial_win32_dcb.h"
 
 #include <windows.h>
 
@@ -39,6 +40,17 @@ constexpr auto LINE_COUNT_SLACK = std::chrono::milliseconds(2);
 HANDLE native(port_handle handle)
 {
     return reinterpret_cast<HANDLE>(handle);
+}
+
+// A call on the port failed: keep its name and the system's code (read at once, before
+// any other call), and mark the line gone so that the protocol ends at once. A pulled
+// cable fails reads and queue calls with ERROR_ACCESS_DENIED, ERROR_BAD_COMMAND,
+// ERROR_DEVICE_REMOVED, ERROR_OPERATION_ABORTED or, under Wine, ERROR_NOT_READY.
+bool line_failed(port_handle handle, const char* call)
+{
+    serial_note_failure(call, static_cast<int>(GetLastError()));
+    registry_mark_line_gone(handle);
+    return false;
 }
 
 // Whole milliseconds to the deadline, rounded up so that no wait ends before it, and
@@ -89,7 +101,7 @@ bool set_driver_wait(port_handle handle, direction which, uint32_t wait_ms)
         applied.write_ms = LONGEST_DRIVER_WAIT_MS;
     COMMTIMEOUTS timeouts = driver_form(applied, registry_get_timeouts(handle));
     if (SetCommTimeouts(native(handle), &timeouts) == 0)
-        return false;
+        return line_failed(handle, "SetCommTimeouts");
     registry_set_driver_timeouts(handle, applied);
     return true;
 }
@@ -123,7 +135,7 @@ bool read_within(port_handle handle, uint8_t* buffer, std::size_t count, uint32_
     DWORD received = 0;
     const bool ok = ReadFile(native(handle), buffer, call_size(count), &received, nullptr) != 0;
     got = received;
-    return ok;
+    return ok || line_failed(handle, "ReadFile");
 }
 
 // The queue counts; also clears a line error, which would otherwise block reads and
@@ -132,7 +144,26 @@ bool queue_status(port_handle handle, COMSTAT& status)
 {
     DWORD errors = 0;
     status = COMSTAT{};
-    return ClearCommError(native(handle), &errors, &status) != 0;
+    return ClearCommError(native(handle), &errors, &status) != 0 ||
+           line_failed(handle, "ClearCommError");
+}
+
+// SetCommState with the driver's own flow-control characters and limits; when the
+// driver refuses them (left invalid by another program), once more with valid ones.
+bool apply_line_state(port_handle handle, DCB& state)
+{
+    if (SetCommState(native(handle), &state) != 0)
+        return true;
+    const DWORD refused = GetLastError();
+    COMMPROP properties{};
+    const DWORD queue_size =
+        GetCommProperties(native(handle), &properties) != 0 ? properties.dwCurrentRxQueue : 0;
+    repair_refused_line_state(state, queue_size);
+    if (SetCommState(native(handle), &state) != 0)
+        return true;
+    // The first refusal is the one that tells what the driver objects to.
+    serial_note_failure("SetCommState", static_cast<int>(refused));
+    return false;
 }
 
 void close_native(port_handle handle)
@@ -189,6 +220,20 @@ std::string serial_device_path(const char* port_name)
     return number == 0 ? std::string() : "\\\\.\\COM" + std::to_string(number);
 }
 
+bool serial_port_present(const char* port_name)
+{
+    const int number = serial_port_number(port_name);
+    if (number == 0)
+        return true;
+    // An unplugged adapter's COM name leaves the device namespace with it.
+    const std::wstring name = L"COM" + std::to_wstring(number);
+    wchar_t target[MAX_PATH];
+    if (QueryDosDeviceW(name.c_str(), target, MAX_PATH) != 0)
+        return true;
+    serial_note_failure("QueryDosDeviceW", static_cast<int>(GetLastError()));
+    return false;
+}
+
 bool serial_is_open(port_handle handle, int owner)
 {
     return registry_is_open(handle, owner);
@@ -200,8 +245,10 @@ bool serial_configure(port_handle handle, long baud)
         return false;
     DCB state{};
     state.DCBlength = sizeof state;
-    if (GetCommState(native(handle), &state) == 0)
+    if (GetCommState(native(handle), &state) == 0) {
+        serial_note_failure("GetCommState", static_cast<int>(GetLastError()));
         return false;
+    }
     // Every byte value travels unchanged: binary, no parity check, no XON/XOFF or
     // hardware flow control, no character replaced or dropped. The phone must not see
     // DTR or RTS.
@@ -222,7 +269,7 @@ bool serial_configure(port_handle handle, long baud)
     state.fNull = FALSE;
     state.fRtsControl = RTS_CONTROL_DISABLE;
     state.fAbortOnError = FALSE;
-    if (SetCommState(native(handle), &state) == 0)
+    if (!apply_line_state(handle, state))
         return false;
     // A driver may accept a speed it does not have and run at another one: read back
     // what the line runs at, since a wrong speed would only show up as garbage later.
@@ -287,7 +334,7 @@ serial_transfer serial_write(port_handle handle, const uint8_t* bytes, std::size
         DWORD written = 0;
         if (WriteFile(native(handle), bytes + done, call_size(count - done), &written, nullptr) ==
             0)
-            return {false, done};
+            return {line_failed(handle, "WriteFile"), done};
         done += written;
         if (done < count && serial_clock::now() >= deadline)
             return {true, done};
@@ -349,7 +396,12 @@ serial_wait_result serial_wait_output_drained(port_handle handle, serial_deadlin
 bool serial_discard_input(port_handle handle)
 {
     registry_drop_held_byte(handle);
-    return PurgeComm(native(handle), PURGE_RXCLEAR) != 0;
+    return PurgeComm(native(handle), PURGE_RXCLEAR) != 0 || line_failed(handle, "PurgeComm");
+}
+
+bool serial_line_gone(port_handle handle)
+{
+    return registry_line_gone(handle);
 }
 
 void serial_close(port_handle handle)

@@ -1,0 +1,153 @@
+// A cable pulled at any stage of an update ends the attempt at once with the line gone,
+// keeps the system's word for the failed call, and lets go of the port.
+
+#include <dirent.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "protocol_phone.h"
+#include "result_codes.h"
+#include "serial_failure.h"
+#include "serial_port_name.h"
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using steady = std::chrono::steady_clock;
+
+// Noticing a pulled cable may take a poll wake-up and a scheduler tick on a loaded
+// machine, never the phone's reply limit or the probe's 30 s.
+constexpr auto NOTICE_LIMIT = 1s;
+
+enum class stage { connect, identity, download };
+
+struct pulled_case {
+    const char* name;
+    fault_step step;
+    int block;
+    int position;
+    stage ends_in;
+};
+
+void PrintTo(const pulled_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// When the emulated phone pulled its cable, taken on the phone's thread.
+std::atomic<steady::rep> pulled_at{0};
+
+void note_pull(const std::string& event)
+{
+    if (event.rfind("fault: hang-up", 0) == 0)
+        pulled_at.store(steady::now().time_since_epoch().count());
+}
+
+std::string resolved(const std::string& path)
+{
+    char target[PATH_MAX];
+    return ::realpath(path.c_str(), target) != nullptr ? std::string(target) : std::string();
+}
+
+// True when one of this process's descriptors still names `device`.
+bool device_held(const std::string& device)
+{
+    DIR* descriptors = ::opendir("/proc/self/fd");
+    if (descriptors == nullptr)
+        return false;
+    bool held = false;
+    while (const dirent* entry = ::readdir(descriptors)) {
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (length > 0 && std::string(target, static_cast<std::size_t>(length)) == device)
+            held = true;
+    }
+    ::closedir(descriptors);
+    return held;
+}
+
+class pulled_cable : public protocol_test, public ::testing::WithParamInterface<pulled_case>
+{
+};
+
+TEST_P(pulled_cable, ends_the_attempt_at_once_and_releases_the_port)
+{
+    const pulled_case& c = GetParam();
+    use_blocks({{0, fill_pattern}, {1, fill_pattern}});
+    emulator_config config = phone_config();
+    config.min_reopen_pause_ms = 900;
+    emulator_fault pull;
+    pull.kind = fault_kind::hang_up;
+    pull.step = c.step;
+    pull.block = c.block;
+    pull.position = c.position;
+    config.faults = {pull};
+    config.on_event = note_pull;
+    pulled_at.store(0);
+    ASSERT_TRUE(start_phone(config));
+    const std::string device = resolved(phone_->link_path());
+    ASSERT_FALSE(device.empty());
+    // The port by its path, as `q7n4-flash --port PATH` names it: once the link is gone
+    // the name leads nowhere, not to a standard serial port of this machine.
+    ASSERT_TRUE(serial_set_port_device(PHONE_PORT, phone_->link_path().c_str()));
+
+    int32_t result = connect_phone(PHONE_PORT);
+    stage ended = stage::connect;
+    uint8_t identity[300] = {};
+    if (result == RESULT_OK) {
+        ended = stage::identity;
+        result = read_phone_identity(identity);
+    }
+    if (result == RESULT_OK) {
+        ended = stage::download;
+        result = download_image();
+    }
+    const steady::time_point noticed = steady::now();
+
+    EXPECT_EQ(result, RESULT_LINE_GONE);
+    EXPECT_EQ(ended, c.ends_in);
+    ASSERT_NE(pulled_at.load(), 0) << "the phone never pulled its cable";
+    const auto took = noticed - steady::time_point(steady::duration(pulled_at.load()));
+    EXPECT_LT(took, NOTICE_LIMIT);
+    std::printf("[ measured ] %s: noticed %.1f ms after the pull\n", c.name,
+                std::chrono::duration<double, std::milli>(took).count());
+
+    const serial_failure failure = serial_last_failure();
+    ASSERT_NE(failure.call, nullptr) << "the failed call was not kept";
+    EXPECT_NE(failure.code, 0);
+    EXPECT_FALSE(serial_failure_text(failure).empty());
+
+    EXPECT_EQ(loader_handle.load(), NO_PORT_HANDLE);
+    EXPECT_FALSE(device_held(device)) << "the port is still held";
+    // The phone books its hang-up just after the host may already have noticed it.
+    EXPECT_TRUE(phone_->wait_until([](const emulator_report& r) { return r.hung_up; }, 5s));
+    EXPECT_FALSE(phone_->report().final_reply_sent);
+    EXPECT_FALSE(file_exists("program.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    stages, pulled_cable,
+    ::testing::Values(pulled_case{"probe", fault_step::probe, 0, 0, stage::connect},
+                      pulled_case{"upload", fault_step::upload, 0, 4000, stage::connect},
+                      pulled_case{"upload_verdict", fault_step::upload_ack, 0, 0, stage::connect},
+                      pulled_case{"reopen", fault_step::reopen, 0, 0, stage::connect},
+                      pulled_case{"sync", fault_step::sync, 0, 0, stage::connect},
+                      pulled_case{"identity_ready", fault_step::identity_ready, 0, 0,
+                                  stage::identity},
+                      pulled_case{"identity_block", fault_step::identity, 0, 100, stage::identity},
+                      pulled_case{"download_ready", fault_step::download_ready, 0, 0,
+                                  stage::download},
+                      pulled_case{"block_header", fault_step::block_size, 1, 0, stage::download},
+                      pulled_case{"block_piece", fault_step::block_piece, 0, 10, stage::download},
+                      pulled_case{"checksum", fault_step::checksum, 0, 0, stage::download},
+                      pulled_case{"final_reply", fault_step::final_reply, 0, 0, stage::download}),
+    [](const ::testing::TestParamInfo<pulled_case>& info) { return info.param.name; });
+
+} // namespace
