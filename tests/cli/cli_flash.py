@@ -90,7 +90,7 @@ OUTCOMES = [
     ("wrong version", ["--identity", "Q7N4-KRV-TW-Z105-0"], [], ENGLISH, None, 7, "Update Fail"),
     ("silence in a block", ["--fault", "silence@block_piece,block=3"], [], ENGLISH, None, 8,
      "Update Fail"),
-    ("hang-up in a block", ["--fault", "hang_up@block_piece,block=3"], [], ENGLISH, None, 8,
+    ("hang-up in a block", ["--fault", "hang_up@block_piece,block=3"], [], ENGLISH, None, 5,
      "Update Fail"),
     ("firmware file missing", None, [], ENGLISH, damaged(FIRMWARE_FILE, "remove"), 3,
      f"Read{FIRMWARE_FILE} Fail."),
