@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -23,9 +24,10 @@ namespace
 // The longest single wait given to the driver. A later deadline is reached in several
 // waits, and between two of them the queue is asked whether the line is still there:
 // a hung-up line reads as "nothing arrived" (on some drivers without an error), so a
-// hang-up is noticed within this time. Each wait costs 0.1-0.2 ms of CPU under Wine:
-// two a second keep a long wait for the phone well under 1 ms of CPU per second.
-constexpr uint32_t LONGEST_DRIVER_WAIT_MS = 500;
+// pulled cable is noticed within this time, well inside the second the user may wait
+// for it. Each wait costs 0.1-0.2 ms of CPU under Wine: four a second keep a long wait
+// for the phone under 1 ms of CPU per second.
+constexpr uint32_t LONGEST_DRIVER_WAIT_MS = 250;
 // Nor may a write be given "no limit", which both totals at 0 would mean.
 constexpr uint32_t SHORTEST_WRITE_WAIT_MS = 1;
 // The write wait that the driver counts itself from the line's per-byte and constant
@@ -166,6 +168,17 @@ bool apply_line_state(port_handle handle, DCB& state)
     return false;
 }
 
+// The port last opened whose COM name the device namespace listed ("COM4" ->
+// \\Device\\VCP0); an unplugged adapter's name leaves it. 0: none.
+std::atomic<int> listed_port_number{0};
+
+bool port_listed(int number)
+{
+    const std::wstring name = L"COM" + std::to_wstring(number);
+    wchar_t target[MAX_PATH];
+    return QueryDosDeviceW(name.c_str(), target, MAX_PATH) != 0;
+}
+
 void close_native(port_handle handle)
 {
     CloseHandle(native(handle));
@@ -205,6 +218,7 @@ port_handle serial_open(const char* port_name, int owner)
     }
     const port_handle handle = reinterpret_cast<port_handle>(port);
     registry_attach(slot, handle);
+    listed_port_number.store(port_listed(number) ? number : 0);
     // Known time-outs from the start: whatever the last user of the port left may
     // include "wait forever".
     if (!set_driver_wait(handle, direction::read, 0)) {
@@ -223,12 +237,11 @@ std::string serial_device_path(const char* port_name)
 bool serial_port_present(const char* port_name)
 {
     const int number = serial_port_number(port_name);
-    if (number == 0)
+    // Only a port the device namespace listed when it was opened can be seen to leave it:
+    // Wine lists none of its ports there, so there nothing can be told until the reopen.
+    if (number == 0 || number != listed_port_number.load())
         return true;
-    // An unplugged adapter's COM name leaves the device namespace with it.
-    const std::wstring name = L"COM" + std::to_wstring(number);
-    wchar_t target[MAX_PATH];
-    if (QueryDosDeviceW(name.c_str(), target, MAX_PATH) != 0)
+    if (port_listed(number))
         return true;
     serial_note_failure("QueryDosDeviceW", static_cast<int>(GetLastError()));
     return false;
