@@ -229,10 +229,11 @@ void ConsoleView::reportOutcome(int exitStatus, const std::string& text)
         emit(line.str() + "\n");
     } else {
         endBarLine();
-        emit(text + " (" + exitStatusName(exitStatus) + ")\n");
+        // The system's word first: the outcome stays the last line, where scripts read it.
         if (showsSystemError(exitStatus, failure))
             emit(std::string(failure.call) + ": " + serial_failure_name(failure) + " (" +
                  serial_failure_text(failure) + ")\n");
+        emit(text + " (" + exitStatusName(exitStatus) + ")\n");
     }
     ended_ = true;
 }

@@ -101,10 +101,10 @@ def message_names_the_failed_call(session, flasher):
     phone.finish()
     lines = done.stdout.decode("utf-8", "replace").splitlines()
     expect(done.returncode == PORT_FAILURE, f"exit {done.returncode}: {lines}")
-    # The outcome, then the call that failed with the system's name and words for it.
-    expect(len(lines) >= 2 and lines[-2].endswith("(connect-failed)"), f"the outcome: {lines}")
-    expect(re.match(r"^[a-zA-Z ]+: E[A-Z]+ \(.+\)$", lines[-1]) is not None,
-           f"the failed call: {lines[-1:]}")
+    # The call that failed with the system's name and words for it, then the outcome last.
+    expect(len(lines) >= 2 and lines[-1].endswith("(connect-failed)"), f"the outcome: {lines}")
+    expect(re.match(r"^[a-zA-Z ]+: E[A-Z]+ \(.+\)$", lines[-2]) is not None,
+           f"the failed call: {lines[-2:]}")
 
 
 if __name__ == "__main__":
