@@ -85,4 +85,4 @@ std::size_t read_once_until(port_handle handle, uint8_t* buffer, std::size_t cou
 enum class expect_outcome { matched, other_byte, silent };
 expect_outcome expect_byte(port_handle handle, uint8_t expected);
 bool read_exact(port_handle handle, uint8_t* buffer, std::size_t count); // false: limit
-bool wait_tx_empty(port_handle handle);                                    // false: limit
+bool wait_tx_empty(port_handle handle);                                  // false: limit

@@ -16,4 +16,4 @@ constexpr int RESULT_CANCELLED = -11;          // the port's active flag was fou
 constexpr int RESULT_PHONE_SILENT = -12;       // the phone stopped answering within the reply limit
 constexpr int RESULT_BAD_BOOT_HEX = -13;       // the boot-loader HEX file holds a malformed record
 constexpr int RESULT_BOOT_HEX_INCOMPLETE = -14; // it stores no boot-loader byte, or loses part of a record
-constexpr int RESULT_LINE_GONE = -15;          // the line is gone: a serial call failed or it hung up
+constexpr int RESULT_LINE_GONE = -15;          // the line is gone: a call failed or it hung up

@@ -107,8 +107,7 @@ TEST_P(identity_fails, and_closes_the_connection)
 INSTANTIATE_TEST_SUITE_P(
     faults, identity_fails,
     ::testing::Values(broken_identity_case{"no_ready_byte", fault_kind::silence,
-                                           fault_step::identity_ready, 0, 300,
-                                           RESULT_PHONE_SILENT},
+                                           fault_step::identity_ready, 0, 300, RESULT_PHONE_SILENT},
                       broken_identity_case{"block_stops_halfway", fault_kind::silence,
                                            fault_step::identity, 100, 300, RESULT_PHONE_SILENT},
                       broken_identity_case{"cable_pulled_in_the_block", fault_kind::hang_up,

@@ -134,20 +134,19 @@ TEST_P(pulled_cable, ends_the_attempt_at_once_and_releases_the_port)
 
 INSTANTIATE_TEST_SUITE_P(
     stages, pulled_cable,
-    ::testing::Values(pulled_case{"probe", fault_step::probe, 0, 0, stage::connect},
-                      pulled_case{"upload", fault_step::upload, 0, 4000, stage::connect},
-                      pulled_case{"upload_verdict", fault_step::upload_ack, 0, 0, stage::connect},
-                      pulled_case{"reopen", fault_step::reopen, 0, 0, stage::connect},
-                      pulled_case{"sync", fault_step::sync, 0, 0, stage::connect},
-                      pulled_case{"identity_ready", fault_step::identity_ready, 0, 0,
-                                  stage::identity},
-                      pulled_case{"identity_block", fault_step::identity, 0, 100, stage::identity},
-                      pulled_case{"download_ready", fault_step::download_ready, 0, 0,
-                                  stage::download},
-                      pulled_case{"block_header", fault_step::block_size, 1, 0, stage::download},
-                      pulled_case{"block_piece", fault_step::block_piece, 0, 10, stage::download},
-                      pulled_case{"checksum", fault_step::checksum, 0, 0, stage::download},
-                      pulled_case{"final_reply", fault_step::final_reply, 0, 0, stage::download}),
+    ::testing::Values(
+        pulled_case{"probe", fault_step::probe, 0, 0, stage::connect},
+        pulled_case{"upload", fault_step::upload, 0, 4000, stage::connect},
+        pulled_case{"upload_verdict", fault_step::upload_ack, 0, 0, stage::connect},
+        pulled_case{"reopen", fault_step::reopen, 0, 0, stage::connect},
+        pulled_case{"sync", fault_step::sync, 0, 0, stage::connect},
+        pulled_case{"identity_ready", fault_step::identity_ready, 0, 0, stage::identity},
+        pulled_case{"identity_block", fault_step::identity, 0, 100, stage::identity},
+        pulled_case{"download_ready", fault_step::download_ready, 0, 0, stage::download},
+        pulled_case{"block_header", fault_step::block_size, 1, 0, stage::download},
+        pulled_case{"block_piece", fault_step::block_piece, 0, 10, stage::download},
+        pulled_case{"checksum", fault_step::checksum, 0, 0, stage::download},
+        pulled_case{"final_reply", fault_step::final_reply, 0, 0, stage::download}),
     [](const ::testing::TestParamInfo<pulled_case>& info) { return info.param.name; });
 
 } // namespace

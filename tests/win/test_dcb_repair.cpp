@@ -35,8 +35,8 @@ DCB left_behind()
 
 struct queue_case {
     const char* name;
-    DWORD queue_size;    // as GetCommProperties tells it, 0: not told
-    DWORD queue_to_fit;  // the queue the limits must fit
+    DWORD queue_size;   // as GetCommProperties tells it, 0: not told
+    DWORD queue_to_fit; // the queue the limits must fit
 };
 
 class dcb_repair : public ::testing::TestWithParam<queue_case>
