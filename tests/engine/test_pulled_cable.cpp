@@ -2,13 +2,16 @@
 // keeps the system's word for the failed call, and lets go of the port.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "protocol_phone.h"
 #include "result_codes.h"
@@ -148,5 +151,119 @@ INSTANTIATE_TEST_SUITE_P(
         pulled_case{"checksum", fault_step::checksum, 0, 0, stage::download},
         pulled_case{"final_reply", fault_step::final_reply, 0, 0, stage::download}),
     [](const ::testing::TestParamInfo<pulled_case>& info) { return info.param.name; });
+
+// A USB-serial driver whose adapter is pulled hangs its terminal up: every read then
+// returns 0 (end of file) again and again, writes and ioctls fail with EIO, and poll
+// reports POLLHUP. TIOCVHANGUP gives a pseudo-terminal exactly that state.
+std::string hung_up_device;
+std::atomic<steady::rep> hung_up_at{0};
+
+bool hang_up_terminal()
+{
+    const int descriptor = ::open(hung_up_device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0)
+        return false;
+    const bool done = ::ioctl(descriptor, TIOCVHANGUP) == 0;
+    ::close(descriptor);
+    if (done)
+        hung_up_at.store(steady::now().time_since_epoch().count());
+    return done;
+}
+
+// Hangs the line up as the second block starts.
+void hang_up_at_second_block(int32_t value)
+{
+    if (value == 2)
+        hang_up_terminal();
+}
+
+enum class driver_stage { probe, identity, block };
+
+struct driver_case {
+    const char* name;
+    driver_stage when;
+};
+
+void PrintTo(const driver_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class driver_hang_up : public protocol_test, public ::testing::WithParamInterface<driver_case>
+{
+  protected:
+    void TearDown() override
+    {
+        if (hanger_.joinable())
+            hanger_.join();
+        protocol_test::TearDown();
+    }
+    std::thread hanger_;
+};
+
+TEST_P(driver_hang_up, reads_at_end_of_file_end_the_attempt_at_once)
+{
+    const driver_case& c = GetParam();
+    use_blocks({{0, fill_pattern}, {1, fill_pattern}, {2, fill_pattern}});
+    emulator_config config = phone_config();
+    config.min_reopen_pause_ms = 900;
+    if (c.when == driver_stage::probe)
+        config.silent_probes = 1 << 30;
+    ASSERT_TRUE(start_phone(config));
+    hung_up_device = resolved(phone_->link_path());
+    ASSERT_FALSE(hung_up_device.empty());
+    hung_up_at.store(0);
+    // Needs CAP_SYS_ADMIN, and the port is held in exclusive mode: only root opens it.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "hanging a terminal up (TIOCVHANGUP) needs root";
+
+    int32_t result = RESULT_OK;
+    switch (c.when) {
+    case driver_stage::probe:
+        hanger_ = std::thread([this] {
+            if (phone_->wait_until([](const emulator_report& r) { return r.probes_seen >= 3; },
+                                   10s))
+                hang_up_terminal();
+        });
+        result = connect_phone(PHONE_PORT);
+        break;
+    case driver_stage::identity: {
+        ASSERT_EQ(connect_phone(PHONE_PORT), RESULT_OK);
+        ASSERT_TRUE(hang_up_terminal());
+        uint8_t identity[300] = {};
+        result = read_phone_identity(identity);
+        break;
+    }
+    case driver_stage::block: {
+        ASSERT_EQ(connect_phone(PHONE_PORT), RESULT_OK);
+        uint8_t identity[300] = {};
+        ASSERT_EQ(read_phone_identity(identity), RESULT_OK);
+        register_progress(PHONE_PORT, hang_up_at_second_block);
+        result = download_image();
+        break;
+    }
+    }
+    const steady::time_point noticed = steady::now();
+
+    EXPECT_EQ(result, RESULT_LINE_GONE);
+    ASSERT_NE(hung_up_at.load(), 0) << "the line was never hung up";
+    const auto took = noticed - steady::time_point(steady::duration(hung_up_at.load()));
+    EXPECT_LT(took, NOTICE_LIMIT);
+    std::printf("[ measured ] %s: noticed %.1f ms after the hang-up\n", c.name,
+                std::chrono::duration<double, std::milli>(took).count());
+    const serial_failure failure = serial_last_failure();
+    ASSERT_NE(failure.call, nullptr) << "the failed call was not kept";
+    EXPECT_EQ(failure.code, EIO) << failure.call;
+    EXPECT_EQ(loader_handle.load(), NO_PORT_HANDLE);
+    EXPECT_FALSE(device_held(hung_up_device)) << "the port is still held";
+}
+
+INSTANTIATE_TEST_SUITE_P(stages, driver_hang_up,
+                         ::testing::Values(driver_case{"probe", driver_stage::probe},
+                                           driver_case{"identity", driver_stage::identity},
+                                           driver_case{"block", driver_stage::block}),
+                         [](const ::testing::TestParamInfo<driver_case>& info) {
+                             return info.param.name;
+                         });
 
 } // namespace
