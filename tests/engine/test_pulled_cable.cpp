@@ -76,6 +76,20 @@ bool device_held(const std::string& device)
     return held;
 }
 
+// The port is let go: no descriptor of ours names it. The emulated phone, in this process
+// too, opens the device for a moment after each close to reset the line, so a port still
+// named after a while is one that was kept.
+bool released(const std::string& device)
+{
+    const steady::time_point give_up = steady::now() + 5s;
+    while (device_held(device)) {
+        if (steady::now() >= give_up)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
 class pulled_cable : public protocol_test, public ::testing::WithParamInterface<pulled_case>
 {
 };
@@ -128,7 +142,7 @@ TEST_P(pulled_cable, ends_the_attempt_at_once_and_releases_the_port)
     EXPECT_FALSE(serial_failure_text(failure).empty());
 
     EXPECT_EQ(loader_handle.load(), NO_PORT_HANDLE);
-    EXPECT_FALSE(device_held(device)) << "the port is still held";
+    EXPECT_TRUE(released(device)) << "the port is still held";
     // The phone books its hang-up just after the host may already have noticed it.
     EXPECT_TRUE(phone_->wait_until([](const emulator_report& r) { return r.hung_up; }, 5s));
     EXPECT_FALSE(phone_->report().final_reply_sent);
@@ -212,6 +226,7 @@ TEST_P(driver_hang_up, reads_at_end_of_file_end_the_attempt_at_once)
     ASSERT_TRUE(start_phone(config));
     hung_up_device = resolved(phone_->link_path());
     ASSERT_FALSE(hung_up_device.empty());
+    ASSERT_TRUE(serial_set_port_device(PHONE_PORT, phone_->link_path().c_str()));
     hung_up_at.store(0);
     // Needs CAP_SYS_ADMIN, and the port is held in exclusive mode: only root opens it.
     if (::geteuid() != 0)
@@ -255,7 +270,7 @@ TEST_P(driver_hang_up, reads_at_end_of_file_end_the_attempt_at_once)
     ASSERT_NE(failure.call, nullptr) << "the failed call was not kept";
     EXPECT_EQ(failure.code, EIO) << failure.call;
     EXPECT_EQ(loader_handle.load(), NO_PORT_HANDLE);
-    EXPECT_FALSE(device_held(hung_up_device)) << "the port is still held";
+    EXPECT_TRUE(released(hung_up_device)) << "the port is still held";
 }
 
 INSTANTIATE_TEST_SUITE_P(stages, driver_hang_up,
