@@ -35,8 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (result != RESULT_OK && result != RESULT_BAD_BOOT_HEX &&
         result != RESULT_BOOT_HEX_INCOMPLETE)
         std::abort();
-    // A clean load put bytes into the boot loader and lost none.
-    if (result == RESULT_OK && (hex_tally.bytes_stored == 0 || hex_tally.bytes_lost != 0))
+    // A clean load put bytes into the boot loader and lost none, read an end-of-file
+    // record (a file cut short has none) and no record of an undefined type.
+    if (result == RESULT_OK && (hex_tally.bytes_stored == 0 || hex_tally.bytes_lost != 0 ||
+                                hex_tally.end_records == 0 || hex_tally.undefined_records != 0))
         std::abort();
     if (boot_code_clean != (result == RESULT_OK))
         std::abort();

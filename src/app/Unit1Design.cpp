@@ -13,6 +13,7 @@
 #include "MemoText.h"
 #include "PortList.h"
 #include "Resources.h"
+#include "ScreenPlacement.h"
 #include "Unit1.h"
 #include "WindowDesign.h"
 
@@ -33,7 +34,7 @@ void TForm1::buildDesign()
     setWindowTitle(QString::fromUtf8(windowDesign::CAPTION));
     setWindowIcon(QIcon(QStringLiteral(":/q7n4/icon.png")));
     setFixedSize(windowDesign::CLIENT_WIDTH, windowDesign::CLIENT_HEIGHT);
-    move(windowDesign::WINDOW_LEFT, windowDesign::WINDOW_TOP);
+    placeOnScreen(*this);
     setSizeGripEnabled(false);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);

@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -58,6 +60,24 @@ bool missingValue(const std::string& option, std::string& error)
     return false;
 }
 
+enum class CommonValue { none, taken, missing };
+
+// The options with a value that both programs take; `error` set when the value is missing.
+CommonValue commonValue(Arguments& arguments, FlashOptions& options, std::string& error)
+{
+    const auto take = [&](const char* name, std::string& value) {
+        if (arguments.value(value))
+            return CommonValue::taken;
+        missingValue(name, error);
+        return CommonValue::missing;
+    };
+    if (arguments.is("--dir"))
+        return take("--dir", options.dir);
+    if (arguments.is("--record"))
+        return take("--record", options.record);
+    return CommonValue::none;
+}
+
 // The words both programs take alike; false for any other.
 bool commonWord(const std::string& argument, FlashOptions& options)
 {
@@ -86,6 +106,27 @@ bool hasEmptyPort(const std::vector<std::string>& ports)
     return false;
 }
 
+// Two names of one device (a link and its target, say) are one port as well.
+std::string deviceOf(const std::string& port)
+{
+    std::error_code failure;
+    const std::filesystem::path device = std::filesystem::canonical(port, failure);
+    return failure ? port : device.string();
+}
+
+// Two updates on one port would fight over the phone: the second name is refused.
+bool namesPortTwice(const std::vector<std::string>& ports, std::string& error)
+{
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (ports[i] == ports[j] || deviceOf(ports[i]) == deviceOf(ports[j])) {
+                error = "a port is named twice: " + ports[j] +
+                        (ports[i] == ports[j] ? std::string() : " and " + ports[i]);
+                return true;
+            }
+    return false;
+}
+
 } // namespace
 
 bool parseFlashCommandLine(int argc, const char* const* argv, FlashOptions& options,
@@ -108,20 +149,32 @@ bool parseFlashCommandLine(int argc, const char* const* argv, FlashOptions& opti
                 error = "--ports names an empty port: " + list;
                 return false;
             }
-        } else if (arguments.is("--dir")) {
-            if (!arguments.value(options.dir))
-                return missingValue("--dir", error);
+            if (namesPortTwice(options.ports, error))
+                return false;
+        } else if (const CommonValue common = commonValue(arguments, options, error);
+                   common != CommonValue::none) {
+            if (common == CommonValue::missing)
+                return false;
+        } else if (arguments.is("--trace")) {
+            if (!arguments.value(options.trace))
+                return missingValue("--trace", error);
         } else if (commonWord(argument, options)) {
             if (asksForHelpOrVersion(options))
                 return true;
         } else if (argument == "--quiet") {
             options.quiet = true;
+        } else if (argument == "--wait") {
+            options.wait = true;
         } else if (argument == "--list-ports") {
             listPorts = true;
         } else {
             error = "unknown argument: " + argument;
             return false;
         }
+    }
+    if (!options.trace.empty() && !options.ports.empty()) {
+        error = "--trace traces one phone: name it with --port";
+        return false;
     }
     if (listPorts && (!options.port.empty() || !options.ports.empty())) {
         error = "--list-ports takes no port";
@@ -146,12 +199,15 @@ bool parseStationCommandLine(int argc, const char* const* argv, FlashOptions& op
     Arguments arguments(argc, argv);
     while (arguments.next()) {
         const std::string argument = arguments.current();
-        if (arguments.is("--dir")) {
-            if (!arguments.value(options.dir))
-                return missingValue("--dir", error);
+        if (const CommonValue common = commonValue(arguments, options, error);
+            common != CommonValue::none) {
+            if (common == CommonValue::missing)
+                return false;
         } else if (commonWord(argument, options)) {
             if (asksForHelpOrVersion(options))
                 return true;
+        } else if (argument == "--continuous") {
+            options.continuous = true;
         } else if (argument.rfind("-", 0) == 0) {
             error = "unknown option: " + argument;
             return false;
@@ -163,14 +219,15 @@ bool parseStationCommandLine(int argc, const char* const* argv, FlashOptions& op
         error = "name at least one port";
         return false;
     }
-    return true;
+    return !namesPortTwice(options.ports, error);
 }
 
 const char* flashUsage()
 {
-    return "Usage: q7n4-flash [--port PORT] [--dir DIR] [--json] [--quiet]\n"
-           "       q7n4-flash --list-ports\n"
-           "       q7n4-flash --ports PORT,PORT,... [--dir DIR] [--json]\n"
+    return "Usage: q7n4-flash [--port PORT] [--dir DIR] [--json] [--quiet] [--wait]\n"
+           "                  [--record FILE] [--trace FILE]\n"
+           "       q7n4-flash --list-ports [--json]\n"
+           "       q7n4-flash --ports PORT,PORT,... [--dir DIR] [--json] [--record FILE]\n"
            "       q7n4-flash --help | --version\n"
            "\n"
            "Updates the firmware of a Tolvek Q7N4 phone on a serial port: start it, then\n"
@@ -183,20 +240,33 @@ const char* flashUsage()
            "                where program.log is written (default: the current folder)\n"
            "  --json        one JSON object per line: stages, blocks, identity, outcome\n"
            "  --quiet       only the outcome\n"
+           "  --wait        wait for the cable to appear, then for the phone, without the\n"
+           "                30 s limit (until Ctrl-C)\n"
+           "  --record FILE append a line for the attempt: CSV, or JSON lines when FILE\n"
+           "                ends in .jsonl or .json\n"
+           "  --trace FILE  write a trace of the wire (at most 4 MiB) to send to whoever\n"
+           "                helps you when an update fails\n"
            "  --list-ports  the serial ports present, the phone's cable marked\n"
            "  --ports LIST  update several phones at once, one process per port\n"
            "\n"
            "Exit status: 0 updated, 2 bad command line, 3 firmware file or boot921.hex\n"
            "missing or wrong, 4 no answer from the phone, 5 port cannot be opened or connect\n"
-           "failed, 6 wrong region, 7 wrong version, 8 download failed, 9 cancelled.\n";
+           "failed, 6 wrong region, 7 wrong version, 8 download failed, 9 cancelled (Ctrl-C,\n"
+           "SIGTERM, SIGHUP), 10 updated but its line could not be written to program.log.\n";
 }
 
 const char* stationUsage()
 {
-    return "Usage: q7n4-station [--dir DIR] [--json] PORT...\n"
+    return "Usage: q7n4-station [--dir DIR] [--json] [--continuous] [--record FILE] PORT...\n"
            "       q7n4-station --help | --version\n"
            "\n"
            "Updates one phone per port at once, one q7n4-flash process each, shows a line\n"
            "per phone and then a summary. Exit status 0 only when every phone was updated,\n"
-           "1 when any was not, 2 on a bad command line.\n";
+           "1 when any was not, 2 on a bad command line.\n"
+           "\n"
+           "  --continuous  phone after phone on each port, with no key pressed, until\n"
+           "                Ctrl-C: each port waits for the next phone, updates it and\n"
+           "                counts it\n"
+           "  --record FILE append a line per attempt: CSV, or JSON lines when FILE ends\n"
+           "                in .jsonl or .json\n";
 }

@@ -12,6 +12,10 @@ struct FlashOptions {
     std::string dir = ".";
     bool json = false;
     bool quiet = false;
+    bool wait = false;       // q7n4-flash --wait: for the cable, then for the phone, unbounded
+    bool continuous = false; // q7n4-station --continuous: phone after phone until Ctrl-C
+    std::string record;      // --record FILE: a line per attempt appended
+    std::string trace;       // q7n4-flash --trace FILE: the wire, for whoever helps
 };
 
 // False with `error` set when the line is not understood.

@@ -11,6 +11,7 @@ DownloadMeter::DownloadMeter() : ordinalOfTableIndex_(MAX_CODE_BLOCKS, 0)
             continue;
         bytesBefore_.push_back(bytesTotal_);
         ordinalOfTableIndex_[index] = static_cast<int>(bytesBefore_.size());
+        areaBytes_ += code_blocks[index].size;
         // A blank block goes as its fill status alone.
         if (block_fill_status(code_blocks[index]) == DL_BLOCK_DATA)
             bytesTotal_ += code_blocks[index].size;

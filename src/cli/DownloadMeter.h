@@ -29,11 +29,15 @@ class DownloadMeter
     bool blockStarted(int32_t progressValue, clock::time_point now, BlockProgress& progress);
     int blocks() const { return static_cast<int>(bytesBefore_.size()); }
     uint64_t bytesTotal() const { return bytesTotal_; }
+    // The bytes of the image's area that the blocks sent cover, blank blocks included:
+    // what the update writes into the phone. The rest of the image is not written.
+    uint64_t areaBytes() const { return areaBytes_; }
 
   private:
     std::vector<int> ordinalOfTableIndex_; // 0 for a block that is not sent
     std::vector<uint64_t> bytesBefore_;    // data bytes before each block, per ordinal
     uint64_t bytesTotal_ = 0;
+    uint64_t areaBytes_ = 0;
     bool started_ = false;
     clock::time_point firstBlockAt_{};
 };

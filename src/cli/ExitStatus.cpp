@@ -40,6 +40,8 @@ const char* exitStatusName(int status)
         return "download-failed";
     case EXIT_CANCELLED:
         return "cancelled";
+    case EXIT_UPDATED_WITHOUT_LOG:
+        return "updated-without-log";
     default:
         return "failed";
     }

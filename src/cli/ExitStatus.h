@@ -14,7 +14,9 @@ enum ExitStatus : int {
     EXIT_WRONG_REGION = 6,
     EXIT_WRONG_VERSION = 7,
     EXIT_DOWNLOAD_FAILED = 8,
-    EXIT_CANCELLED = 9, // Ctrl-C or SIGTERM
+    EXIT_CANCELLED = 9, // Ctrl-C, SIGTERM or SIGHUP
+    // The phone is updated, but its line could not be written to program.log.
+    EXIT_UPDATED_WITHOUT_LOG = 10,
 };
 
 // q7n4-station: 0 only when every phone was updated.

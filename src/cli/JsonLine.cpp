@@ -49,6 +49,35 @@ void appendUtf8(std::string& out, unsigned code)
     }
 }
 
+// The length of the well-formed UTF-8 character at `at` (shortest form, no surrogates,
+// at most U+10FFFF), or 0 when the bytes there are no such character.
+std::size_t validUtf8Length(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return length;
+}
+
 class Reader
 {
   public:
@@ -180,13 +209,32 @@ void JsonLine::key(const char* name)
     body_ += "\":";
 }
 
+std::string jsonQuoted(const std::string& utf8)
+{
+    std::string out = "\"";
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        const unsigned char c = static_cast<unsigned char>(utf8[at]);
+        if (c < 0x80) {
+            appendEscaped(out, c);
+            ++at;
+        } else if (const std::size_t length = validUtf8Length(utf8, at)) {
+            out.append(utf8, at, length);
+            at += length;
+        } else {
+            // A path may hold any bytes; a byte that is no part of a UTF-8 character
+            // becomes U+FFFD, so the line stays JSON that any parser takes.
+            out += "\\ufffd";
+            ++at;
+        }
+    }
+    return out + '"';
+}
+
 JsonLine& JsonLine::text(const char* name, const std::string& utf8)
 {
     key(name);
-    body_ += '"';
-    for (const char c : utf8)
-        appendEscaped(body_, static_cast<unsigned char>(c));
-    body_ += '"';
+    body_ += jsonQuoted(utf8);
     return *this;
 }
 
@@ -208,6 +256,13 @@ JsonLine& JsonLine::number(const char* name, long long value)
 {
     key(name);
     body_ += std::to_string(value);
+    return *this;
+}
+
+JsonLine& JsonLine::boolean(const char* name, bool value)
+{
+    key(name);
+    body_ += value ? "true" : "false";
     return *this;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // q7n4-flash --list-ports: the serial ports present, one line each, the phone's cable
-// marked. Returns the exit status.
-int listPorts();
+// marked; with `json` one JSON object per port. Returns the exit status.
+int listPorts(bool json);
 
 #ifndef _WIN32
 #include "port_listing.h"

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "Record.h"
+
 struct StationPhone {
     using clock = std::chrono::steady_clock;
 
@@ -15,6 +17,12 @@ struct StationPhone {
     int block = 0, blocks = 0;
     double bytesPerSecond = 0;
     std::string finalReply;
+    std::string identity;       // the phone's identity text, once read
+    std::string device;         // the device the flasher opened
+    bool phoneAnswered = false; // the flasher got past the connect
+    bool outcomeSeen = false;   // the flasher's outcome line came, with the figures below
+    double seconds = 0, waitSeconds = 0;
+    unsigned long long bytesSent = 0;
     std::string lastMessage; // a line that was no JSON (an error of the flasher, say)
     bool ended = false;
     int exitStatus = -1;
@@ -25,4 +33,7 @@ struct StationPhone {
     // Takes one line of the flasher's output.
     void take(const std::string& line);
     std::string statusLine() const;
+    // The record of the attempt that has ended (seconds of the process when the flasher
+    // wrote no outcome).
+    AttemptRecord record() const;
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "ExitStatus.h"
@@ -11,22 +12,29 @@
 #include "PortList.h"
 #include "link.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include "Station.h"
 #endif
 
 #ifdef Q7N4_TEST_VARIANT
 #include "connect.h"
+#include "port_lock.h"
 #endif
 
-int main(int argc, char** argv)
+namespace
+{
+
+int flashMain(int argc, char** argv)
 {
 #ifdef Q7N4_TEST_VARIANT
     // The test build: short waits for the phone; a test of a phone behind a slow cable
     // asks for the real probe pacing.
     set_reply_limit_ms(Q7N4_TEST_REPLY_LIMIT_MS);
     const char* probePeriod = std::getenv("Q7N4_TEST_PROBE_PERIOD_US");
-    set_probe_period_us(probePeriod != nullptr ? std::atoi(probePeriod) : Q7N4_TEST_PROBE_PERIOD_US);
+    set_probe_period_us(probePeriod != nullptr ? std::atoi(probePeriod)
+                                               : Q7N4_TEST_PROBE_PERIOD_US);
 #ifndef _WIN32
     // A fake sysfs and /dev stand for the machine's ports.
     if (const char* sysfs = std::getenv("Q7N4_TEST_SYSFS"))
@@ -34,6 +42,9 @@ int main(int argc, char** argv)
     if (const char* dev = std::getenv("Q7N4_TEST_DEV"))
         listingRoots().dev = dev;
 #endif
+    // The serial lock files of a test go into its own folder.
+    if (const char* lockDirectory = std::getenv("Q7N4_TEST_LOCK_DIR"))
+        set_port_lock_directory(lockDirectory);
 #endif
 #ifndef _WIN32
     // A reader that goes away (a closed pipe) must not end an update half-written.
@@ -53,7 +64,7 @@ int main(int argc, char** argv)
         std::printf("q7n4-flash %s\n", Q7N4_VERSION);
         return EXIT_UPDATED;
     case FlashOptions::Action::listPorts:
-        return listPorts();
+        return listPorts(options.json);
     case FlashOptions::Action::station:
 #ifdef _WIN32
         std::fprintf(stderr, "q7n4-flash: --ports is not available on Windows\n");
@@ -66,3 +77,40 @@ int main(int argc, char** argv)
     }
     return runUpdate(options);
 }
+
+} // namespace
+
+#ifdef _WIN32
+namespace
+{
+// UTF-16 to our UTF-8; a lone surrogate becomes U+FFFD rather than ending the program.
+std::string utf8Of(const wchar_t* wide)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
+    text.pop_back(); // the terminating NUL the call wrote
+    return text;
+}
+} // namespace
+
+// The command line in UTF-16, as Windows keeps it: a folder named in Chinese (the user's
+// Documents often is) arrives whole, where the ANSI code page would turn it into "?".
+int wmain(int argc, wchar_t** wideArgv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(utf8Of(wideArgv[i]));
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return flashMain(argc, argv.data());
+}
+#else
+int main(int argc, char** argv)
+{
+    return flashMain(argc, argv);
+}
+#endif

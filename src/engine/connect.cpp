@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "image.h"
+#include "port_lock.h"
 #include "progress_values.h"
 #include "result_codes.h"
 #include "serial_failure.h"
@@ -25,6 +26,7 @@ constexpr uint8_t SYNC_DONE = 0x77;
 constexpr std::size_t UPLOAD_WRITE_SIZE = 8;
 
 std::atomic<int> probe_period_us{DEFAULT_PROBE_PERIOD_US};
+std::atomic<int> probe_attempts{PROBE_ATTEMPTS};
 
 using steady = std::chrono::steady_clock;
 
@@ -100,6 +102,11 @@ void set_probe_period_us(int microseconds)
     probe_period_us.store(microseconds);
 }
 
+void set_probe_attempts(int attempts)
+{
+    probe_attempts.store(attempts);
+}
+
 int32_t probe_boot_rom(port_handle handle, int port_index)
 {
     // Without a port table entry there is no active flag: nothing may run.
@@ -107,7 +114,9 @@ int32_t probe_boot_rom(port_handle handle, int port_index)
         port_index >= 0 && port_index < PORT_TABLE_SIZE ? &port_table[port_index] : nullptr;
     // Attempts are paced so that 1500 of them leave the user time to switch the phone on.
     const auto period = std::chrono::microseconds(probe_period_us.load());
-    for (int attempt = 1; attempt <= PROBE_ATTEMPTS; ++attempt) {
+    const int attempts = probe_attempts.load();
+    for (long long attempt = 1; attempts == PROBE_UNTIL_CANCELLED || attempt <= attempts;
+         ++attempt) {
         const steady::time_point attempt_end = steady::now() + period;
         discard_input(handle);
         tx_buf[0] = 'A';
@@ -151,7 +160,10 @@ int32_t upload_boot_loader(port_handle handle)
         plain_write(handle, &check, 1);
 
         // 0xB0 is never a verdict: it is the answer to an earlier probe that the cable
-        // delivered late, and the verdict is still to come.
+        // delivered late, and the verdict is still to come. A deliberate departure from
+        // the original program, which takes every byte but 0xB1 as a refusal and sends
+        // the whole boot loader again: there a late probe answer sends it a second time
+        // into a ROM that may already be judging the first.
         do {
             if (!await_reply_byte(handle, give_up))
                 return silence_result(handle);
@@ -203,6 +215,10 @@ int32_t connect_phone(const char* port_name)
         return RESULT_NOT_READY;
     // A name without a port table entry has no active flag to cancel by.
     if (index < 1 || index >= PORT_TABLE_SIZE)
+        return RESULT_PORT_NOT_OPENED;
+    // The port stays this program's through the pause below, when no handle holds it;
+    // the attempt's end (close_connection) lets it go.
+    if (!port_lock_take(port_name))
         return RESULT_PORT_NOT_OPENED;
     port_entry& entry = port_table[index];
     entry.active.store(1);

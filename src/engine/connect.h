@@ -13,6 +13,11 @@ constexpr int PROBE_ATTEMPTS = 1500;
 // shorten it.
 constexpr int DEFAULT_PROBE_PERIOD_US = 20000;
 void set_probe_period_us(int microseconds);
+// How many probe attempts connect_phone makes before it gives up with -9; 0 makes it
+// probe until the phone answers or the port's active flag is cleared (a bench that waits
+// for the next phone). PROBE_ATTEMPTS unless a front-end sets it.
+constexpr int PROBE_UNTIL_CANCELLED = 0;
+void set_probe_attempts(int attempts);
 
 int32_t connect_phone(const char* port_name);
 // 0, -9, -11, or -15 when the line is gone (the port is closed on every failure).

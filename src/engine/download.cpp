@@ -9,6 +9,7 @@
 #include "download_log.h"
 #include "image.h"
 #include "loader_connection.h"
+#include "port_lock.h"
 #include "progress_values.h"
 #include "result_codes.h"
 
@@ -229,6 +230,8 @@ int32_t finish_download(int32_t index, port_handle handle)
         return result;
 
     final_reply_value.store(reply_value);
+    // A line that cannot be written leaves the phone updated: the download succeeds, and
+    // download_log_error() tells the front-end.
     write_download_log(reply_value, download_mode, current_log_time());
     report_progress(index, PROGRESS_DONE);
     return RESULT_OK;
@@ -275,6 +278,7 @@ int32_t download_image()
 {
     download_running_flag running;
     final_reply_value.store(-1);
+    forget_download_log_error();
     const port_handle handle = loader_handle.load();
     if (handle == NO_PORT_HANDLE)
         return RESULT_NO_CONNECTION;
@@ -307,6 +311,8 @@ int32_t close_connection()
             entry->active.store(0);
         return RESULT_OK;
     }
+    // The attempt is over: the port is free for other programs again.
+    port_lock_release();
     const port_handle handle = loader_handle.exchange(NO_PORT_HANDLE);
     if (handle == NO_PORT_HANDLE)
         return RESULT_NO_CONNECTION;

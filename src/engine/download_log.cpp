@@ -3,6 +3,7 @@
 #include "download_log.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -11,7 +12,26 @@
 namespace
 {
 
+// The product writes its log in text mode: the line ends as the system's text files do.
+#if defined(_WIN32)
+#define LOG_LINE_END "\r\n"
+#else
+#define LOG_LINE_END "\n"
+#endif
+
 std::atomic<log_clock_fn> log_clock{nullptr};
+std::atomic<int> last_log_error{0};
+
+int error_now()
+{
+    return errno != 0 ? errno : -1;
+}
+
+int noted(int error)
+{
+    last_log_error.store(error);
+    return error;
+}
 
 log_time local_time_now()
 {
@@ -32,11 +52,11 @@ const char* line_format(uint8_t mode)
     const bool code = (mode & DL_DOWNLOAD_CODE) != 0;
     const bool eep = (mode & DL_DOWNLOAD_EEP) != 0;
     if (code && eep)
-        return "%d  (%d/%d/%d %d.%d.%d DL_DOWNLOAD_FULL)\n";
+        return "%d  (%d/%d/%d %d.%d.%d DL_DOWNLOAD_FULL)" LOG_LINE_END;
     if (code)
-        return "%d  (%d/%d/%d %d.%d.%d DL_DOWNLOAD_CODE)\n";
+        return "%d  (%d/%d/%d %d.%d.%d DL_DOWNLOAD_CODE)" LOG_LINE_END;
     if (eep)
-        return "%d  (%d/%d/%d %d.%d.%d DL_DOWNLOAD_EEP)\n";
+        return "%d  (%d/%d/%d %d.%d.%d DL_DOWNLOAD_EEP)" LOG_LINE_END;
     return nullptr;
 }
 
@@ -53,7 +73,17 @@ log_time current_log_time()
     return clock != nullptr ? clock() : local_time_now();
 }
 
-void write_download_log(uint16_t reply_value, uint8_t mode, const log_time& time)
+int download_log_error()
+{
+    return last_log_error.load();
+}
+
+void forget_download_log_error()
+{
+    last_log_error.store(0);
+}
+
+int write_download_log(uint16_t reply_value, uint8_t mode, const log_time& time)
 {
     const char* format = line_format(mode);
     char line[96];
@@ -64,15 +94,24 @@ void write_download_log(uint16_t reply_value, uint8_t mode, const log_time& time
         if (length < 0 || static_cast<std::size_t>(length) >= sizeof line)
             length = 0;
     }
-    // Binary append: the line ends in "\n" on every system, as the product writes it.
+    // Binary append, the line end written out: the C library adds or drops nothing.
+    errno = 0;
     std::FILE* file = std::fopen("program.log", "ab");
     if (file == nullptr)
-        return; // a log that cannot be written does not fail the download
+        return noted(error_now()); // a folder that is read-only, a directory by that name
     // The stream's buffer is this one and holds the whole line, so the line leaves in
     // the single write of fclose: an appended line is never interleaved or split.
     char stream_buffer[sizeof line];
     std::setvbuf(file, stream_buffer, _IOFBF, sizeof stream_buffer);
-    if (length > 0)
-        std::fwrite(line, 1, static_cast<std::size_t>(length), file);
-    std::fclose(file);
+    errno = 0;
+    if (length > 0 && std::fwrite(line, 1, static_cast<std::size_t>(length), file) !=
+                          static_cast<std::size_t>(length)) {
+        const int error = error_now(); // the stream may already have tried the write
+        std::fclose(file);
+        return noted(error);
+    }
+    // The line reaches the file here at the latest: a full disk shows in fclose's result.
+    if (std::fclose(file) != 0)
+        return noted(error_now());
+    return noted(0);
 }

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "image.h"
+#include "input_file.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -63,16 +66,21 @@ uint32_t firmware_check_value_of(const uint8_t* bytes, std::size_t count)
 
 bool firmware_check_value(const char* path, uint32_t* value)
 {
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = open_input_file(path, "rb");
     if (file == nullptr)
         return false;
     std::setvbuf(file, nullptr, _IONBF, 0); // whole blocks, no copy through a stream buffer
     std::unique_ptr<uint8_t[]> block(new uint8_t[READ_BLOCK_SIZE]);
     firmware_check_sums sums;
-    for (;;) {
-        const std::size_t got = std::fread(block.get(), 1, READ_BLOCK_SIZE, file);
+    // One byte past the largest image is enough to know a file is too long for one; a
+    // file that keeps growing is never read to its end.
+    std::size_t left = std::size_t{normal_code_length} + 1;
+    while (left > 0) {
+        const std::size_t request = left < READ_BLOCK_SIZE ? left : READ_BLOCK_SIZE;
+        const std::size_t got = std::fread(block.get(), 1, request, file);
         sums.add(block.get(), got);
-        if (got < READ_BLOCK_SIZE)
+        left -= got;
+        if (got < request)
             break;
     }
     std::fclose(file);

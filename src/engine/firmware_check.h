@@ -21,6 +21,7 @@ struct firmware_check_sums {
 uint32_t firmware_check_value_of(const uint8_t* bytes, std::size_t count);
 
 // Reads the file from start to end in large blocks and stores its check value.
-// false: the file cannot be opened for reading (value untouched). A read error ends
-// the reading as the end of the file would, so the value covers the bytes read.
+// false: the file is no regular file (a pipe, a device, a directory) or cannot be
+// opened for reading (value untouched). A read error ends the reading as the end of the
+// file would, and so does the byte after the largest image: the value covers the bytes read.
 bool firmware_check_value(const char* path, uint32_t* value);

@@ -2,10 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "image_hex.h"
+#include "input_file.h"
 #include "link.h"
 #include "result_codes.h"
 
@@ -52,12 +51,6 @@ void read_into_normal_code(std::FILE* file)
     }
 }
 
-bool is_directory(const char* file_name)
-{
-    std::error_code ignored;
-    return std::filesystem::is_directory(file_name, ignored);
-}
-
 } // namespace
 
 void image_init()
@@ -97,10 +90,8 @@ int32_t load_firmware_image(int32_t line_speed, const char* file_name)
         return RESULT_BAD_FIRMWARE_NAME;
 
     // Opened for reading only: a read-only firmware file is still a firmware file.
-    // A directory opens for reading on some systems; it is no firmware file anywhere.
-    if (is_directory(file_name))
-        return RESULT_FIRMWARE_NOT_OPENED;
-    std::FILE* file = std::fopen(file_name, "rb");
+    // Only a regular file: a directory, a pipe or a device is no firmware file.
+    std::FILE* file = open_input_file(file_name, "rb");
     if (file == nullptr)
         return RESULT_FIRMWARE_NOT_OPENED;
     // The blocks go straight into normal_code, not through a stream buffer.

@@ -3,6 +3,7 @@
 
 #include "image.h"
 #include "image_hex.h"
+#include "input_file.h"
 #include "message_sink.h"
 #include "result_codes.h"
 
@@ -15,6 +16,8 @@ namespace
 
 constexpr uint8_t HEX_DATA = 0x00;
 constexpr uint8_t HEX_END_OF_FILE = 0x01;
+constexpr uint8_t HEX_EXTENDED_SEGMENT_ADDRESS = 0x02;
+constexpr uint8_t HEX_START_SEGMENT_ADDRESS = 0x03;
 constexpr uint8_t HEX_EXTENDED_LINEAR_ADDRESS = 0x04;
 constexpr uint8_t HEX_START_LINEAR_ADDRESS = 0x05;
 
@@ -147,7 +150,13 @@ bool hex_parse_line(uint8_t target, const char* line)
         hex_set_start_base();
         break;
     case HEX_END_OF_FILE: // records after it are still applied: reading goes on
-    default:              // segment records and undefined types carry nothing we use
+        ++hex_tally.end_records;
+        break;
+    case HEX_EXTENDED_SEGMENT_ADDRESS:
+    case HEX_START_SEGMENT_ADDRESS: // carry nothing a boot loader at 0x2000 uses
+        break;
+    default: // applied as nothing, but a file holding one is no boot loader we know
+        ++hex_tally.undefined_records;
         break;
     }
     return true;
@@ -189,7 +198,7 @@ int32_t load_boot_hex(int32_t line_speed)
     else
         return RESULT_BAD_LINE_SPEED;
 
-    std::FILE* file = std::fopen(file_name, "r");
+    std::FILE* file = open_input_file(file_name, "r");
     if (file == nullptr)
         return RESULT_BOOT_HEX_NOT_OPENED;
 
@@ -209,9 +218,15 @@ int32_t load_boot_hex(int32_t line_speed)
     if (result == RESULT_OK && std::ferror(file))
         result = RESULT_BOOT_HEX_NOT_OPENED;
     std::fclose(file);
-    // A file that puts no byte into the boot loader, or loses part of a record outside
-    // it, would send the phone filler or a cut boot loader.
-    if (result == RESULT_OK && (hex_tally.bytes_stored == 0 || hex_tally.bytes_lost != 0))
+    // A record of an undefined type means a file we cannot read rightly. A file without
+    // an end-of-file record lost its tail (a partial copy cut at a line end), and one
+    // that puts no byte into the boot loader or loses part of a record outside it would
+    // send the phone filler or a cut boot loader. Gaps between records are normal and
+    // keep the 0x77 background.
+    if (result == RESULT_OK && hex_tally.undefined_records != 0)
+        result = RESULT_BAD_BOOT_HEX;
+    if (result == RESULT_OK &&
+        (hex_tally.end_records == 0 || hex_tally.bytes_stored == 0 || hex_tally.bytes_lost != 0))
         result = RESULT_BOOT_HEX_INCOMPLETE;
     boot_code_clean = result == RESULT_OK;
     return result;

@@ -19,11 +19,14 @@ struct hex_record_fields {
 extern hex_record_fields hex_record;
 extern uint32_t hex_address_base;
 
-// Data bytes of the records applied since the load began: stored into the buffer, or
-// not stored (outside the window, or past the buffer's end).
+// What the records read since the load began came to: data bytes stored into the buffer,
+// or not stored (outside the window, or past the buffer's end); end-of-file records; and
+// records of an undefined type (06 to FF).
 struct hex_store_tally {
     uint32_t bytes_stored;
     uint32_t bytes_lost;
+    uint32_t end_records;
+    uint32_t undefined_records;
 };
 extern hex_store_tally hex_tally;
 
@@ -43,7 +46,8 @@ void hex_set_linear_base();
 void hex_set_start_base();
 
 // Loads boot460.hex (460800) or boot921.hex (921600) into boot_code: 0, -5 for another
-// speed, -4 when the file cannot be read, -13 for a malformed record, -14 when the file
-// stores no byte of the boot loader or loses part of a record. Only 0 leaves
-// boot_code_clean set.
+// speed, -4 when the file cannot be read, -13 for a malformed record or a record of an
+// undefined type, -14 when the file has no end-of-file record (it lost its tail), stores
+// no byte of the boot loader or loses part of a record. Records after an end-of-file
+// record are still applied. Only 0 leaves boot_code_clean set.
 int32_t load_boot_hex(int32_t line_speed);

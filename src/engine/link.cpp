@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "result_codes.h"
+#include "wire_trace.h"
 
 port_entry port_table[PORT_TABLE_SIZE];
 std::atomic<port_handle> loader_handle{NO_PORT_HANDLE};
@@ -18,6 +19,10 @@ namespace
 {
 
 std::atomic<int> reply_limit{DEFAULT_REPLY_LIMIT_MS};
+
+// The handle that open_port_ahead made, waiting for the attempt's first open_port.
+std::atomic<port_handle> opened_ahead{NO_PORT_HANDLE};
+std::atomic<int> opened_ahead_index{NO_PORT_INDEX};
 
 struct line_settings {
     long baud;
@@ -59,6 +64,25 @@ serial_deadline write_deadline(port_handle handle, std::size_t count)
                     timeouts.write_constant_ms);
 }
 
+// Every transfer of the line goes through these two, so that a trace sees all of it.
+serial_transfer traced_read(port_handle handle, uint8_t* buffer, std::size_t count,
+                            serial_deadline deadline)
+{
+    const serial_transfer got = serial_read(handle, buffer, count, deadline);
+    if (got.count > 0)
+        trace_wire({wire_event_kind::received, buffer, got.count, 0});
+    return got;
+}
+
+serial_transfer traced_write(port_handle handle, const uint8_t* bytes, std::size_t count,
+                             serial_deadline deadline)
+{
+    const serial_transfer written = serial_write(handle, bytes, count, deadline);
+    if (written.count > 0)
+        trace_wire({wire_event_kind::sent, bytes, written.count, 0});
+    return written;
+}
+
 } // namespace
 
 int port_index(const char* name)
@@ -80,13 +104,43 @@ bool check_result(int platform_result)
     return platform_result != 0;
 }
 
+namespace
+{
+
+port_handle take_opened_ahead(int index)
+{
+    if (opened_ahead_index.load() != index)
+        return NO_PORT_HANDLE;
+    const port_handle handle = opened_ahead.exchange(NO_PORT_HANDLE);
+    return handle != NO_PORT_HANDLE && serial_is_open(handle, index) ? handle : NO_PORT_HANDLE;
+}
+
+} // namespace
+
+bool open_port_ahead(const char* name)
+{
+    const int index = port_index(name);
+    if (index == NO_PORT_INDEX)
+        return false;
+    const port_handle earlier = opened_ahead.exchange(NO_PORT_HANDLE);
+    if (earlier != NO_PORT_HANDLE && serial_is_open(earlier, opened_ahead_index.load()))
+        serial_close(earlier);
+    const port_handle handle = open_port(name, line_profile::rom_line);
+    if (handle == NO_PORT_HANDLE)
+        return false;
+    opened_ahead_index.store(index);
+    opened_ahead.store(handle);
+    return true;
+}
+
 port_handle open_port(const char* name, line_profile profile)
 {
     const int index = port_index(name);
     if (index == NO_PORT_INDEX)
         return NO_PORT_HANDLE;
     port_entry& entry = port_table[index];
-    const port_handle handle = serial_open(name, index);
+    const port_handle ahead = take_opened_ahead(index);
+    const port_handle handle = ahead != NO_PORT_HANDLE ? ahead : serial_open(name, index);
     if (handle == NO_PORT_HANDLE) {
         // Most likely our own earlier handle still holds the port: let it go so
         // that the next attempt can open it. A number that is no longer one of
@@ -104,6 +158,7 @@ port_handle open_port(const char* name, line_profile profile)
         return NO_PORT_HANDLE;
     }
     serial_set_timeouts(handle, settings.timeouts);
+    trace_wire({wire_event_kind::opened, nullptr, 0, settings.baud});
     return handle;
 }
 
@@ -115,13 +170,13 @@ bool port_present(const char* name)
 transfer_result plain_write(port_handle handle, const uint8_t* bytes, std::size_t count)
 {
     const serial_transfer written =
-        serial_write(handle, bytes, count, write_deadline(handle, count));
+        traced_write(handle, bytes, count, write_deadline(handle, count));
     return {check_result(written.ok), written.count};
 }
 
 transfer_result plain_read(port_handle handle, uint8_t* buffer, std::size_t count)
 {
-    const serial_transfer got = serial_read(handle, buffer, count, read_deadline(handle, count));
+    const serial_transfer got = traced_read(handle, buffer, count, read_deadline(handle, count));
     return {check_result(got.ok), got.count};
 }
 
@@ -143,6 +198,7 @@ void discard_input(port_handle handle)
 
 void close_port(port_handle handle)
 {
+    trace_wire({wire_event_kind::closed, nullptr, 0, 0});
     serial_close(handle);
 }
 
@@ -179,7 +235,7 @@ bool wait_rx_data(port_handle handle)
 std::size_t read_once_until(port_handle handle, uint8_t* buffer, std::size_t count,
                             serial_deadline deadline)
 {
-    return serial_read(handle, buffer, count, deadline).count;
+    return traced_read(handle, buffer, count, deadline).count;
 }
 
 expect_outcome expect_byte(port_handle handle, uint8_t expected)
@@ -187,7 +243,7 @@ expect_outcome expect_byte(port_handle handle, uint8_t expected)
     // Read at once, and wait only when nothing is there yet: the byte is usually on its
     // way, and each call on the line costs the block transfer time.
     uint8_t received = 0;
-    const serial_transfer got = serial_read(handle, &received, 1, reply_deadline());
+    const serial_transfer got = traced_read(handle, &received, 1, reply_deadline());
     if (got.count == 1)
         return received == expected ? expect_outcome::matched : expect_outcome::other_byte;
     return expect_outcome::silent;
@@ -203,7 +259,7 @@ bool read_exact(port_handle handle, uint8_t* buffer, std::size_t count)
             return false;
         const std::size_t have = count - missing;
         const serial_deadline piece_deadline = std::min(deadline, read_deadline(handle, missing));
-        const serial_transfer got = serial_read(handle, buffer + have, missing, piece_deadline);
+        const serial_transfer got = traced_read(handle, buffer + have, missing, piece_deadline);
         missing -= got.count;
         if (!check_result(got.ok) && missing > 0)
             return false;

@@ -49,6 +49,11 @@ enum class line_profile { rom_line, loader_line };
 
 int port_index(const char* name);
 port_handle open_port(const char* name, line_profile profile);
+// Opens the port ahead of the attempt, so that a front-end learns whether it can be used
+// before the user is asked to switch the phone on; the attempt's next open_port of that
+// port takes this handle instead of opening again (a phone sees one open). False when it
+// cannot be opened: the serial failure note says why.
+bool open_port_ahead(const char* name);
 // False once the port's device is gone (an adapter unplugged while the port is closed).
 bool port_present(const char* name);
 bool check_result(int platform_result);

@@ -14,6 +14,7 @@ constexpr int RESULT_NO_BOOT_ROM = -9;         // the boot ROM did not answer th
 constexpr int RESULT_NOT_READY = -10;          // engine not initialised, or no clean boot loader
 constexpr int RESULT_CANCELLED = -11;          // the port's active flag was found cleared
 constexpr int RESULT_PHONE_SILENT = -12;       // the phone stopped answering within the reply limit
-constexpr int RESULT_BAD_BOOT_HEX = -13;       // the boot-loader HEX file holds a malformed record
-constexpr int RESULT_BOOT_HEX_INCOMPLETE = -14; // it stores no boot-loader byte, or loses part of a record
-constexpr int RESULT_LINE_GONE = -15;          // the line is gone: a call failed or it hung up
+constexpr int RESULT_BAD_BOOT_HEX = -13;       // the HEX file: a malformed or undefined record
+// the boot-loader HEX file has no end record, stores no boot-loader byte, or loses part of a record
+constexpr int RESULT_BOOT_HEX_INCOMPLETE = -14;
+constexpr int RESULT_LINE_GONE = -15; // the line is gone: a serial call failed or it hung up

@@ -440,6 +440,8 @@ std::string serial_failure_name(const serial_failure& failure)
         return "ERROR_GEN_FAILURE";
     case ERROR_SHARING_VIOLATION:
         return "ERROR_SHARING_VIOLATION";
+    case ERROR_ALREADY_EXISTS:
+        return "ERROR_ALREADY_EXISTS";
     case ERROR_NOT_READY:
         return "ERROR_NOT_READY";
     case ERROR_INVALID_PARAMETER:

@@ -1,6 +1,7 @@
 #include "UpdateWorker.h"
 
 #include "IdentityCheck.h"
+#include "KeepAwake.h"
 #include "Multilang.h"
 #include "ProgramSettings.h"
 #include "ReportProgress.h"
@@ -93,11 +94,21 @@ UpdateOutcome runAttempt()
     return DownloadResult == RESULT_OK ? UpdateOutcome::success : UpdateOutcome::downloadFailed;
 }
 
+// The attempt with sleep held off while the phone is worked on. It is let go before the
+// ending steps: a "Wrong Version" box may wait for the user for hours.
+UpdateOutcome runAttemptAwake()
+{
+    const KeepAwake awake;
+    if (!awake.holding())
+        updateView()->sleepNotHeldOff();
+    return runAttempt();
+}
+
 } // namespace
 
 void UpdateWorker(void* /*arg*/)
 {
-    const UpdateOutcome outcome = runAttempt();
+    const UpdateOutcome outcome = runAttemptAwake();
     // Held until the attempt has ended: a window that closes meanwhile only detaches it.
     const std::shared_ptr<UpdateView> view = updateView();
     endAttempt(*view, outcome);

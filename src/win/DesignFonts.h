@@ -4,5 +4,14 @@
 
 #include <windows.h>
 
-// The caller owns the font (DeleteObject).
+#include <string>
+
+// The caller owns the font (DeleteObject). The design's Chinese face (windowDesign::
+// CHINESE_FACE) is asked for with the Traditional Chinese character set, and on a
+// system without it the face chineseFace() finds is used at the same height.
 HFONT createDesignFont(const char* face, bool bold);
+
+// The installed face that draws the Chinese texts: "新細明體" where the Traditional
+// Chinese fonts are installed, else its English name "PMingLiU", else "Microsoft
+// JhengHei UI", else the first face that covers Big5. Empty when none does.
+std::wstring chineseFace();

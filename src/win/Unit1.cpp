@@ -16,6 +16,7 @@
 #include "FirmwareLoad.h"
 #include "PortNames.h"
 #include "ProgramSettings.h"
+#include "SessionEndGuard.h"
 #include "StepResults.h"
 #include "UpdateWorker.h"
 #include "WideText.h"
@@ -209,7 +210,11 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // Held here: a change may close the window, and the worker may then drop the view.
         if (const std::shared_ptr<WindowUpdateView> bridge = updateBridge)
             bridge->applyQueuedChanges();
+        if (handle != nullptr)
+            keepShutdownBlockReasonInStep(handle);
         return 0;
+    case WM_QUERYENDSESSION:
+        return answerSessionEndQuery(handle);
     case WM_DRAWITEM:
         if (wParam == ID_IMAGE1) {
             drawLogo(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));

@@ -13,6 +13,7 @@
 #include "Unit1.h"
 #include "WideText.h"
 #include "WindowDesign.h"
+#include "WindowPlacement.h"
 #include "WindowUpdateView.h"
 
 namespace
@@ -31,6 +32,24 @@ HWND createControl(HWND parent, HINSTANCE instance, const wchar_t* windowClass, 
     return CreateWindowExW(exStyle, windowClass, text, WS_CHILD | WS_VISIBLE | style, rect.left,
                            rect.top, rect.width, rect.height, parent,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+}
+
+// The designed place of a window of SIZE (its frame), moved inside the work area of the
+// screen it is designed on where it would stick out of it (a small or scaled screen).
+POINT placeOnScreen(SIZE size)
+{
+    const windowDesign::ScreenRect designed{windowDesign::WINDOW_LEFT, windowDesign::WINDOW_TOP,
+                                            size.cx, size.cy};
+    const RECT designedRect = {designed.left, designed.top, designed.left + size.cx,
+                               designed.top + size.cy};
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    if (!GetMonitorInfoW(MonitorFromRect(&designedRect, MONITOR_DEFAULTTONEAREST), &monitor))
+        return {designed.left, designed.top};
+    const RECT& work = monitor.rcWork;
+    const windowDesign::ScreenRect placed = windowDesign::placeInWorkArea(
+        designed, {work.left, work.top, work.right - work.left, work.bottom - work.top});
+    return {placed.left, placed.top};
 }
 
 std::wstring memoText()
@@ -66,9 +85,10 @@ bool TForm1::create(HINSTANCE instance)
     // The design gives the client area; the frame around it is the system's.
     RECT frame = {0, 0, windowDesign::CLIENT_WIDTH, windowDesign::CLIENT_HEIGHT};
     AdjustWindowRectEx(&frame, FORM_STYLE, FALSE, FORM_EX_STYLE);
+    const SIZE size = {frame.right - frame.left, frame.bottom - frame.top};
+    const POINT place = placeOnScreen(size);
     handle = CreateWindowExW(FORM_EX_STYLE, FORM_CLASS_NAME, widen(windowDesign::CAPTION).c_str(),
-                             FORM_STYLE, windowDesign::WINDOW_LEFT, windowDesign::WINDOW_TOP,
-                             frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                             FORM_STYLE, place.x, place.y, size.cx, size.cy, nullptr, nullptr,
                              instance, this);
     if (handle == nullptr || !createControls(instance))
         return false;

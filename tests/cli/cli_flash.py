@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """q7n4-flash end to end against the phone emulator: a whole update, an exit status per
-outcome, the JSON stream, Ctrl-C and SIGTERM during the download, terminal and pipe
-output, a device path as PORT."""
+outcome in words of its own, the JSON stream, Ctrl-C, SIGTERM and SIGHUP during the
+download, terminal and pipe output, a device path as PORT."""
 
+import json
 import os
 import re
 import signal
@@ -11,7 +12,7 @@ import time
 
 from cli_harness import (ENGLISH, FIRMWARE_FILE, Failure, compare_with_image, die_with_parent,
                          expect, log, log_lines, phone_verdict, run_checks, run_on_terminal,
-                         run_program, run_script)
+                         run_program, run_script, sleep_until)
 
 CONTROL_CHARACTERS = re.compile(r"[\x00-\x09\x0b-\x1f\x7f]")
 GOOD_IDENTITY = "Q7N4-KRV-TW-Z105-0-V4_10_0"
@@ -26,7 +27,8 @@ def whole_update_through_a_pipe(session, flasher):
     expect(len(log_lines(directory)) == 1, f"one log line, found {log_lines(directory)}")
     expect(not CONTROL_CHARACTERS.search(run.stdout), "plain lines on a pipe: " + repr(run.stdout))
     lines = run.stdout.splitlines()
-    expect(lines[-1] == "Update Success (success)", "the outcome last: " + run.stdout)
+    expect(lines[-1].startswith("Update Success: the phone has the new firmware") and
+           lines[-1].endswith("(success)"), "the outcome last: " + run.stdout)
     expect(f"Phone identity: {GOOD_IDENTITY}" in lines, "the identity shown: " + run.stdout)
     expect(any(line.startswith("block 251/251 ") for line in lines), "every block: " + run.stdout)
 
@@ -42,7 +44,7 @@ def whole_update_on_a_terminal_by_device_path(session, flasher):
     # The bar is redrawn in place: carriage return, the bar, erase to the end of the line.
     expect(re.search(r"\r\[#*\.*\] block 2/251 .*\x1b\[K", run.stdout) is not None,
            "a bar redrawn in place: " + repr(run.stdout[-600:]))
-    expect(run.stdout.rstrip().endswith("Update Success (success)"), repr(run.stdout[-200:]))
+    expect(run.stdout.rstrip().endswith("switched on normally (success)"), repr(run.stdout[-200:]))
 
 
 def json_stream(session, flasher):
@@ -66,6 +68,17 @@ def json_stream(session, flasher):
     expect(log_lines(directory)[0].startswith("4242 "), f"the log line: {log_lines(directory)}")
 
 
+def boot_loader_lines(change):
+    """The sample boot921.hex's lines changed as a partial copy or a foreign tool would."""
+    def prepare(directory):
+        path = os.path.join(directory, "boot921.hex")
+        with open(path) as file:
+            lines = file.read().splitlines(keepends=True)
+        with open(path, "w") as file:
+            file.writelines(change(lines))
+    return prepare
+
+
 def damaged(name, change):
     def prepare(directory):
         path = os.path.join(directory, name)
@@ -81,24 +94,46 @@ def damaged(name, change):
 
 
 # name, emulator arguments (None: no phone), flasher arguments, locale, preparation,
-# exit status, a text of the outcome
+# exit status, the start of the outcome's words
 OUTCOMES = [
-    ("no answer", ["--silent-probes", "1000000"], [], ENGLISH, None, 4, "Connect Fail"),
-    ("port cannot be opened", None, ["--port", "COM7"], ENGLISH, None, 5, "Update Fail"),
+    ("no answer", ["--silent-probes", "1000000"], [], ENGLISH, None, 4,
+     "Connect Fail: the phone did not answer. Check the cable"),
     ("wrong region", ["--identity", "Q7N4-KRV-HK-Z105-0-V4_10_0"], [], {"LC_ALL": "zh_TW.UTF-8"},
-     None, 6, "手機國別錯誤"),
-    ("wrong version", ["--identity", "Q7N4-KRV-TW-Z105-0"], [], ENGLISH, None, 7, "Update Fail"),
+     None, 6, "手機國別錯誤:此手機不是 Q7N4-KRV-TW"),
+    ("wrong region in English", ["--identity", "Q7N4-KRV-HK-Z105-0-V4_10_0"], [], ENGLISH, None, 6,
+     "Wrong region: this phone is no Q7N4-KRV-TW"),
+    ("wrong version", ["--identity", "Q7N4-KRV-TW-Z105-0"], [], ENGLISH, None, 7,
+     "Wrong version: the phone's identity has no version mark"),
     ("silence in a block", ["--fault", "silence@block_piece,block=3"], [], ENGLISH, None, 8,
-     "Update Fail"),
-    ("hang-up in a block", ["--fault", "hang_up@block_piece,block=3"], [], ENGLISH, None, 5,
-     "Update Fail"),
+     "Update Fail: the download broke off and the phone is only partly written"),
+    ("hang-up in a block", ["--fault", "hang_up@block_piece,block=3"], [],
+     {"LC_ALL": "zh_TW.UTF-8"}, None, 5, "連線失敗:傳輸線被拔開或連接埠已消失"),
     ("firmware file missing", None, [], ENGLISH, damaged(FIRMWARE_FILE, "remove"), 3,
      f"Read{FIRMWARE_FILE} Fail."),
     ("wrong check value", None, [], ENGLISH, damaged(FIRMWARE_FILE, "flip"), 3, "Invalid FW File"),
     ("boot loader missing", None, [], ENGLISH, damaged("boot921.hex", "remove"), 3,
      "boot921.hex is missing or damaged"),
+    # A boot loader cut at a line end has no end-of-file record: refused before the port is
+    # opened (there is no COM4 here: an attempt would end with status 5).
+    ("boot loader cut after 200 lines", None, [], ENGLISH,
+     boot_loader_lines(lambda lines: lines[:200]), 3, "boot921.hex is missing or damaged"),
+    ("boot loader of one data line", None, [], ENGLISH,
+     boot_loader_lines(lambda lines: lines[1:2]), 3, "boot921.hex is missing or damaged"),
+    ("boot loader without its end record", None, [], ENGLISH,
+     boot_loader_lines(lambda lines: lines[:-1]), 3, "boot921.hex is missing or damaged"),
+    ("boot loader with a type 06 record", None, [], ENGLISH,
+     boot_loader_lines(lambda lines: [*lines[:9], ":00201006CA\n", *lines[9:]]), 3,
+     "boot921.hex is missing or damaged"),
+    ("boot loader with its end record first", ["--reply-value", "4242"], [], ENGLISH,
+     boot_loader_lines(lambda lines: [lines[-1], *lines[:-1]]), 0, "Update Success"),
+    # A device path the port layer cannot take: refused, never replaced by /dev/ttyS0.
+    ("device path too long", None, ["--port", "/dev/" + "d" * 5000], ENGLISH, None, 5,
+     "cannot use the device path /dev/ddd"),
     ("unknown option", None, ["--fast"], ENGLISH, None, 2, None),
     ("PORT of neither form", None, ["--port", "ttyUSB0"], ENGLISH, None, 2, None),
+    ("a port named twice", None, ["--ports", "COM4,COM5,COM4"], ENGLISH, None, 2, None),
+    ("one port by two names", None, ["--ports", "COM4,/dev/null,./COM4"], ENGLISH,
+     lambda directory: os.symlink("/dev/null", os.path.join(directory, "COM4")), 2, None),
 ]
 
 
@@ -117,12 +152,14 @@ def outcome_rows(session, flasher):
         if run.status != status:
             problems.append(f"exit {run.status}, expected {status}")
         last_line = (run.stdout.rstrip().splitlines() or [""])[-1]
+        if "Wrong Version" in run.stdout:
+            problems.append("the window's box text was printed")
         if text is not None and not (last_line.startswith(text) and last_line.endswith(")")):
             problems.append(f"the last line is not the outcome {text!r}")
         if text is None and "Usage: q7n4-flash" not in run.stderr:
             problems.append("no usage on stderr")
-        if log_lines(directory):
-            problems.append("a log line was written")
+        if bool(log_lines(directory)) != (status == 0):
+            problems.append(f"log lines {log_lines(directory)} after exit status {status}")
         log(f"{'ok  ' if not problems else 'FAIL'} {name}: exit {run.status} in {run.seconds:.1f} s")
         if problems:
             failures.append(f"{name}: {'; '.join(problems)}\n{run.describe()}")
@@ -161,10 +198,58 @@ def cancel_during_download(session, flasher, signum):
     phone.finish()
     expect(status == 9, f"exit {status} after the signal, expected 9")
     expect(seconds < 1.0, f"the program took {seconds:.2f} s to end")
-    expect('"outcome":"cancelled"' in rest.splitlines()[-1], f"the outcome: {rest!r}")
+    outcome = json.loads(rest.splitlines()[-1])
+    expect(outcome["outcome"] == "cancelled" and "only partly written and must be updated again"
+           in outcome["text"], f"the outcome: {rest!r}")
     expect(not log_lines(directory), "no log line after a cancel")
     expect("final reply" not in ended, f"the phone's attempt: {ended}")
     log(f"     ended {seconds * 1000:.0f} ms after signal {signum}; the phone: {ended}")
+
+
+def awaits_a_fifo_reader(pid):
+    """Whether the process's main thread is held opening a FIFO that nobody reads."""
+    try:
+        with open(f"/proc/{pid}/wchan") as wchan:
+            return wchan.read().strip() == "wait_for_partner"
+    except OSError:
+        return False
+
+
+def cancel_after_the_final_reply(session, flasher, signum):
+    directory = session.work_directory(f"late cancel {signum}")
+    # program.log as a FIFO: the flasher, holding the phone's final reply, waits in its
+    # opening until we read, which puts the signal between the reply and the outcome.
+    log_path = os.path.join(directory, "program.log")
+    os.mkfifo(log_path)
+    phone = session.start_emulator(directory, ["--reply-value", "4242"])
+    popen = subprocess.Popen(die_with_parent([flasher, "--port", "COM4", "--json"]), cwd=directory,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env={**session.env, **ENGLISH})
+    try:
+        held = sleep_until(lambda: awaits_a_fifo_reader(popen.pid) or popen.poll() is not None,
+                           60)
+        expect(held and popen.poll() is None, "the flasher never came to write program.log")
+        popen.send_signal(signum)
+        # A cancel that still ended the run would end the process now.
+        ended_by_signal = sleep_until(lambda: popen.poll() is not None, 1.0)
+        logged = b""
+        if not ended_by_signal:  # else no writer would ever come to the FIFO
+            with open(log_path, "rb") as log_file:
+                logged = log_file.read()
+        status = popen.wait(timeout=10)
+        out = popen.stdout.read().decode()
+    finally:
+        if popen.poll() is None:
+            popen.kill()
+            popen.wait()
+    phone_status, _ = phone_verdict(phone)
+    expect(not ended_by_signal and status == 0,
+           f"exit {status} after signal {signum} past the final reply, expected 0")
+    expect('"outcome":"success"' in out.splitlines()[-1], f"the outcome: {out[-300:]!r}")
+    expect(re.fullmatch(rb"4242  \(\d+/\d+/\d+ \d+\.\d+\.\d+ DL_DOWNLOAD_CODE\)\n", logged),
+           f"the log line whole: {logged!r}")
+    expect(phone_status == 0, f"the phone's verdict: exit {phone_status}")
+    log(f"     signal {signum} after the final reply: exit {status}, log line {logged!r}")
 
 
 def cancel_by_ctrl_c(session, flasher):
@@ -175,7 +260,45 @@ def cancel_by_sigterm(session, flasher):
     cancel_during_download(session, flasher, signal.SIGTERM)
 
 
+def ctrl_c_after_the_final_reply(session, flasher):
+    cancel_after_the_final_reply(session, flasher, signal.SIGINT)
+
+
+def sigterm_after_the_final_reply(session, flasher):
+    cancel_after_the_final_reply(session, flasher, signal.SIGTERM)
+
+
+def cancel_by_sighup(session, flasher):
+    cancel_during_download(session, flasher, signal.SIGHUP)
+
+
+def cancel_while_waiting_for_the_phone(session, flasher):
+    """Before the download nothing is written: the words say the phone is untouched."""
+    directory = session.work_directory("cancel waiting")
+    phone = session.start_emulator(directory, ["--silent-probes", "1000000"])
+    popen = subprocess.Popen(die_with_parent([flasher, "--port", "COM4", "--json"]), cwd=directory,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env={**session.env, **ENGLISH})
+    try:
+        line = popen.stdout.readline().decode()
+        while line and '"stage":"connecting"' not in line:
+            line = popen.stdout.readline().decode()
+        expect('"stage":"connecting"' in line, "the flasher never waited for the phone")
+        popen.send_signal(signal.SIGHUP)
+        status = popen.wait(timeout=10)
+        rest = popen.stdout.read().decode()
+    finally:
+        if popen.poll() is None:
+            popen.kill()
+            popen.wait()
+    phone.finish()
+    outcome = json.loads(rest.splitlines()[-1])
+    expect(status == 9 and outcome["outcome"] == "cancelled" and
+           outcome["text"] == "Cancelled: nothing was written to the phone", f"the outcome: {rest!r}")
+
+
 if __name__ == "__main__":
     run_script(lambda: run_checks(__doc__, 400, [
         whole_update_through_a_pipe, whole_update_on_a_terminal_by_device_path, json_stream,
-        outcome_rows, cancel_by_ctrl_c, cancel_by_sigterm]))
+        outcome_rows, cancel_by_ctrl_c, cancel_by_sigterm, ctrl_c_after_the_final_reply,
+        sigterm_after_the_final_reply, cancel_by_sighup, cancel_while_waiting_for_the_phone]))

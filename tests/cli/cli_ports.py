@@ -57,6 +57,17 @@ def list_ports(session, flasher):
         expect(part in cable, f"{part!r} in the cable's line: {cable}")
     expect("2341:0043" in other and "[phone cable]" not in other, f"the other port: {other}")
 
+    run = run_program(session, [flasher, "--list-ports", "--json"], machine.dev,
+                      environment=machine.environment())
+    listed = run.json_events()
+    expect(run.status == 0 and [port["device"] for port in listed]
+           == [f"{machine.dev}/ttyUSB0", f"{machine.dev}/ttyUSB1"], "as JSON: " + run.describe())
+    cable, other = listed
+    expect(cable["phone_cable"] is True and cable["usb_vendor"] == "067b"
+           and cable["serial"] == "ABC123" and cable["by_id"].startswith(f"{machine.dev}/serial/by-id/")
+           and other["phone_cable"] is False and other["usb_product"] == "0043",
+           f"the fields: {listed}")
+
 
 def update_without_port(session, flasher):
     directory = session.work_directory("one cable")

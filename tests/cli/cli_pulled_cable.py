@@ -70,7 +70,8 @@ def pulled_row(session, flasher, name, step):
         outcome = {}
     if outcome.get("event") != "outcome" or outcome.get("outcome") != "connect-failed":
         problems.append(f"the outcome: {lines[-1:] or 'none'}")
-    if not outcome.get("system_error_call") or not outcome.get("system_error_name"):
+    if not outcome.get("error_call") or not outcome.get("error_name") or \
+            not outcome.get("error_text") or not outcome.get("error_code"):
         problems.append(f"no failed serial call in the outcome: {outcome}")
     if log_lines(directory):
         problems.append("a log line was written")

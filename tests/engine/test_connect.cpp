@@ -171,6 +171,53 @@ TEST_F(connect_test, cancel_from_another_thread_ends_the_probing)
     expect_port_released();
 }
 
+// A bench that waits for the next phone probes past the window's 1500 attempts, and a
+// cancel still ends it.
+class connect_without_probe_limit : public connect_test
+{
+  protected:
+    void SetUp() override
+    {
+        connect_test::SetUp();
+        set_probe_period_us(0);
+        set_probe_attempts(PROBE_UNTIL_CANCELLED);
+    }
+    void TearDown() override
+    {
+        set_probe_attempts(PROBE_ATTEMPTS);
+        connect_test::TearDown();
+    }
+};
+
+TEST_F(connect_without_probe_limit, catches_a_phone_switched_on_after_1500_probes)
+{
+    emulator_config config = phone_config();
+    config.silent_probes = PROBE_ATTEMPTS + 500;
+    ASSERT_TRUE(start_phone(config));
+
+    expect_connected(connect_phone(PHONE_PORT));
+    EXPECT_GT(phone_->report().probes_seen, PROBE_ATTEMPTS + 500);
+}
+
+TEST_F(connect_without_probe_limit, ends_on_cancel)
+{
+    emulator_config config = phone_config();
+    config.silent_probes = 1000000;
+    ASSERT_TRUE(start_phone(config));
+
+    std::thread canceller([this] {
+        phone_->wait_until(
+            [](const emulator_report& r) { return r.probes_seen > PROBE_ATTEMPTS + 100; }, 60s);
+        port_deactivate(PHONE_PORT);
+    });
+    const int32_t result = connect_phone(PHONE_PORT);
+    canceller.join();
+    EXPECT_EQ(result, RESULT_CANCELLED);
+    ASSERT_TRUE(phone_->wait_until_done(5s));
+    EXPECT_GT(phone_->report().probes_seen, PROBE_ATTEMPTS + 100);
+    expect_port_released();
+}
+
 struct not_ready_case {
     const char* name;
     int32_t engine_ready;

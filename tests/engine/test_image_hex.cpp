@@ -116,8 +116,9 @@ struct record_case {
     std::vector<std::string> lines;
     std::vector<stored_run> stored; // everything else stays 0x77
     int bound_messages;
-    // A file of these lines loads cleanly: it stores a byte and loses none.
-    bool clean = true;
+    // A file of these lines with an end-of-file record: clean (0) when it stores a byte,
+    // loses none and holds only defined record types.
+    int32_t load_result = RESULT_OK;
 };
 
 const bytes d16 = some_bytes(16, 1);
@@ -133,18 +134,36 @@ std::vector<record_case> record_cases()
         {"running_past_the_end_keeps_the_part_that_fits",
          {data_record(0x3FF8, d16)},
          {{0x1FF8, bytes(d16.begin(), d16.begin() + 8)}},
-         1, false},
-        {"beyond_the_buffer_inside_the_window", {data_record(0x5000, d16)}, {}, 1, false},
-        {"below_the_window", {data_record(0x1FF0, d16)}, {}, 0, false},
-        {"window_end_minus_16", {linear_base(0x00, 0x01), data_record(0x7FF0, d16)}, {}, 1, false},
-        {"window_end", {linear_base(0x00, 0x01), data_record(0x8000, d16)}, {}, 0, false},
-        {"empty_record_at_the_buffer_end", {data_record(0x4000, {})}, {}, 0, false},
+         1,
+         RESULT_BOOT_HEX_INCOMPLETE},
+        {"beyond_the_buffer_inside_the_window",
+         {data_record(0x5000, d16)},
+         {},
+         1,
+         RESULT_BOOT_HEX_INCOMPLETE},
+        {"below_the_window", {data_record(0x1FF0, d16)}, {}, 0, RESULT_BOOT_HEX_INCOMPLETE},
+        {"window_end_minus_16",
+         {linear_base(0x00, 0x01), data_record(0x7FF0, d16)},
+         {},
+         1,
+         RESULT_BOOT_HEX_INCOMPLETE},
+        {"window_end",
+         {linear_base(0x00, 0x01), data_record(0x8000, d16)},
+         {},
+         0,
+         RESULT_BOOT_HEX_INCOMPLETE},
+        {"empty_record_at_the_buffer_end",
+         {data_record(0x4000, {})},
+         {},
+         0,
+         RESULT_BOOT_HEX_INCOMPLETE},
         {"longest_record_line", {data_record(0x2100, d144)}, {{0x100, d144}}, 0},
         {"base_A000_hides_boot_data_until_base_0000",
          {linear_base(0xA0, 0x00), data_record(0x2000, d16), linear_base(0x00, 0x00),
           data_record(0x2010, e16)},
          {{0x10, e16}},
-         0, false},
+         0,
+         RESULT_BOOT_HEX_INCOMPLETE},
         {"start_linear_address_becomes_the_base",
          {record(0, 0x05, {0x00, 0x00, 0x10, 0x00}), data_record(0x1000, d16)},
          {{0, d16}},
@@ -155,12 +174,21 @@ std::vector<record_case> record_cases()
          {{0, d16}},
          0},
         {"records_after_end_of_file_apply",
-         {end_of_file, data_record(0x2020, d16)},
-         {{0x20, d16}},
+         {end_of_file, data_record(0x2020, d16), linear_base(0x00, 0x00), data_record(0x2030, e16)},
+         {{0x20, d16}, {0x30, e16}},
          0},
-        {"empty_file", {}, {}, 0, false},
-        {"only_the_end_record", {end_of_file}, {}, 0, false},
-        {"undefined_type_stores_nothing", {record(0x2000, 0x06, d16)}, {}, 0, false},
+        {"empty_file", {}, {}, 0, RESULT_BOOT_HEX_INCOMPLETE},
+        {"only_the_end_record", {end_of_file}, {}, 0, RESULT_BOOT_HEX_INCOMPLETE},
+        {"undefined_type_stores_nothing", {record(0x2000, 0x06, d16)}, {}, 0, RESULT_BAD_BOOT_HEX},
+        {"undefined_type_FF_beside_good_data",
+         {data_record(0x2000, d16), record(0x2010, 0xFF, e16)},
+         {{0, d16}},
+         0,
+         RESULT_BAD_BOOT_HEX},
+        {"gaps_keep_the_background",
+         {data_record(0x2000, d16), data_record(0x2100, e16), data_record(0x3FE0, d16)},
+         {{0, d16}, {0x100, e16}, {0x1FE0, d16}},
+         0},
         {"lower_case_digits", {record(0x2300, 0x00, d16, true)}, {{0x300, d16}}, 0},
         {"later_record_overwrites",
          {data_record(0x2000, d16), data_record(0x2008, e16)},
@@ -172,6 +200,11 @@ std::vector<record_case> record_cases()
 class hex_record_table : public hex_loader, public ::testing::WithParamInterface<record_case>
 {
 };
+
+bool holds_an_end_record(const std::vector<std::string>& lines)
+{
+    return std::find(lines.begin(), lines.end(), end_of_file) != lines.end();
+}
 
 TEST_P(hex_record_table, stores_the_expected_bytes_and_reports_records_that_did_not_fit)
 {
@@ -190,16 +223,32 @@ TEST_P(hex_record_table, stores_the_expected_bytes_and_reports_records_that_did_
         EXPECT_EQ(message.second, "Error");
     }
 
-    // The same lines as a file give the same bytes; the load is clean only when the
-    // file stored something and lost nothing.
+    // The same lines as a file, closed by an end-of-file record, give the same bytes and
+    // the case's load result.
+    std::vector<std::string> closed = c.lines;
+    closed.push_back(end_of_file);
+    image_init();
+    hex_address_base = 0;
+    shown_messages.clear();
+    ASSERT_TRUE(write_boot_hex(closed));
+    EXPECT_EQ(load_boot_hex(921600), c.load_result);
+    EXPECT_EQ(boot_code_now(), expected);
+    EXPECT_EQ(shown_messages.size(), static_cast<std::size_t>(c.bound_messages));
+    EXPECT_EQ(boot_code_clean, c.load_result == RESULT_OK);
+
+    // Without any end-of-file record the file lost its tail: the same bytes are read,
+    // and the load is never clean.
+    if (holds_an_end_record(c.lines))
+        return;
     image_init();
     hex_address_base = 0;
     shown_messages.clear();
     ASSERT_TRUE(write_boot_hex(c.lines));
-    EXPECT_EQ(load_boot_hex(921600), c.clean ? RESULT_OK : RESULT_BOOT_HEX_INCOMPLETE);
+    EXPECT_EQ(load_boot_hex(921600), c.load_result == RESULT_BAD_BOOT_HEX
+                                         ? RESULT_BAD_BOOT_HEX
+                                         : RESULT_BOOT_HEX_INCOMPLETE);
     EXPECT_EQ(boot_code_now(), expected);
-    EXPECT_EQ(shown_messages.size(), static_cast<std::size_t>(c.bound_messages));
-    EXPECT_EQ(boot_code_clean, c.clean);
+    EXPECT_FALSE(boot_code_clean);
 }
 
 INSTANTIATE_TEST_SUITE_P(records, hex_record_table, ::testing::ValuesIn(record_cases()),
@@ -363,8 +412,8 @@ TEST_F(hex_loader, bound_message_does_not_stop_the_load)
 
 TEST_F(hex_loader, line_speed_picks_the_file)
 {
-    ASSERT_TRUE(write_boot_hex({data_record(0x2000, d16)}, "boot460.hex"));
-    ASSERT_TRUE(write_boot_hex({data_record(0x2000, e16)}, "boot921.hex"));
+    ASSERT_TRUE(write_boot_hex({data_record(0x2000, d16), end_of_file}, "boot460.hex"));
+    ASSERT_TRUE(write_boot_hex({data_record(0x2000, e16), end_of_file}, "boot921.hex"));
 
     EXPECT_EQ(load_boot_hex(115200), RESULT_BAD_LINE_SPEED);
     EXPECT_EQ(boot_code_now(), bytes(boot_code_length, 0x77));
@@ -399,15 +448,90 @@ TEST_F(hex_loader, clean_only_after_a_load_that_returned_0)
 
 TEST_F(hex_loader, address_base_carries_over_to_the_next_load)
 {
-    ASSERT_TRUE(write_boot_hex({linear_base(0xA0, 0x00)}));
+    ASSERT_TRUE(write_boot_hex({linear_base(0xA0, 0x00), end_of_file}));
     EXPECT_EQ(load_boot_hex(921600), RESULT_BOOT_HEX_INCOMPLETE); // stores nothing
     EXPECT_EQ(hex_address_base, 0xA0000000u);
 
     // The record lands at 0xA0002000, outside the boot loader, and is lost.
-    ASSERT_TRUE(write_boot_hex({data_record(0x2000, d16)}));
+    ASSERT_TRUE(write_boot_hex({data_record(0x2000, d16), end_of_file}));
     EXPECT_EQ(load_boot_hex(921600), RESULT_BOOT_HEX_INCOMPLETE);
     EXPECT_EQ(boot_code_now(), bytes(boot_code_length, 0x77));
 }
+
+// ---- the sample boot loader, whole and damaged ------------------------------------
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+struct sample_damage_case {
+    const char* name;
+    std::vector<std::string> (*damage)(std::vector<std::string>);
+    int32_t load_result;
+};
+
+std::vector<std::string> first_200_lines(std::vector<std::string> lines)
+{
+    lines.resize(200);
+    return lines;
+}
+std::vector<std::string> only_one_data_line(std::vector<std::string> lines)
+{
+    return {lines[1]};
+}
+std::vector<std::string> end_record_removed(std::vector<std::string> lines)
+{
+    lines.pop_back();
+    return lines;
+}
+std::vector<std::string> end_record_first(std::vector<std::string> lines)
+{
+    lines.insert(lines.begin(), lines.back());
+    lines.pop_back();
+    return lines;
+}
+std::vector<std::string> type_06_record_inside(std::vector<std::string> lines)
+{
+    lines.insert(lines.begin() + 100, record(0x2000, 0x06, d16));
+    return lines;
+}
+std::vector<std::string> unchanged(std::vector<std::string> lines)
+{
+    return lines;
+}
+
+class sample_boot_loader : public hex_loader,
+                           public ::testing::WithParamInterface<sample_damage_case>
+{
+};
+
+TEST_P(sample_boot_loader, loads_cleanly_only_whole)
+{
+    const sample_damage_case& c = GetParam();
+    const std::vector<std::string> whole = lines_of(demo_boot_hex_text());
+    ASSERT_EQ(whole.back(), end_of_file);
+    ASSERT_TRUE(write_boot_hex(c.damage(whole)));
+    EXPECT_EQ(load_boot_hex(921600), c.load_result);
+    EXPECT_EQ(boot_code_clean, c.load_result == RESULT_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    damage, sample_boot_loader,
+    ::testing::Values(
+        sample_damage_case{"whole", unchanged, RESULT_OK},
+        sample_damage_case{"end_record_first", end_record_first, RESULT_OK},
+        sample_damage_case{"cut_after_200_lines", first_200_lines, RESULT_BOOT_HEX_INCOMPLETE},
+        sample_damage_case{"only_one_data_line", only_one_data_line, RESULT_BOOT_HEX_INCOMPLETE},
+        sample_damage_case{"end_record_removed", end_record_removed, RESULT_BOOT_HEX_INCOMPLETE},
+        sample_damage_case{"type_06_record_inside", type_06_record_inside, RESULT_BAD_BOOT_HEX}),
+    [](const ::testing::TestParamInfo<sample_damage_case>& info) {
+        return std::string(info.param.name);
+    });
 
 // ---- files from real producers ------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "port_lock.h"
 #include "protocol_phone.h"
 #include "result_codes.h"
 #include "serial_failure.h"
@@ -90,7 +91,24 @@ bool released(const std::string& device)
     return true;
 }
 
-class pulled_cable : public protocol_test, public ::testing::WithParamInterface<pulled_case>
+// Lock files in the test's own folder: a pulled pseudo-terminal's number is soon another
+// process's, while this attempt may still hold the lock named after it.
+class pulled_test : public protocol_test
+{
+  protected:
+    void SetUp() override
+    {
+        protocol_test::SetUp();
+        set_port_lock_directory(workdir_.path());
+    }
+    void TearDown() override
+    {
+        protocol_test::TearDown();
+        set_port_lock_directory("/run/lock");
+    }
+};
+
+class pulled_cable : public pulled_test, public ::testing::WithParamInterface<pulled_case>
 {
 };
 
@@ -203,14 +221,14 @@ void PrintTo(const driver_case& c, std::ostream* out)
     *out << c.name;
 }
 
-class driver_hang_up : public protocol_test, public ::testing::WithParamInterface<driver_case>
+class driver_hang_up : public pulled_test, public ::testing::WithParamInterface<driver_case>
 {
   protected:
     void TearDown() override
     {
         if (hanger_.joinable())
             hanger_.join();
-        protocol_test::TearDown();
+        pulled_test::TearDown();
     }
     std::thread hanger_;
 };

@@ -129,7 +129,7 @@ echo "Depends: $depends"
 # Debian's own names, found by dpkg-shlibdeps from the program's libraries.
 package_names() { sed 's/[,|]/\n/g' | sed 's/(.*)//; s/^ *//; s/ *$//'; }
 depend_names=$(package_names <<<"$depends")
-for dependency in libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo libc6 libstdc++6; do
+for dependency in libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo libsystemd0 libc6 libstdc++6; do
   grep -qxF "$dependency" <<<"$depend_names" || fail "Depends lacks $dependency"
 done
 ! grep -q -- '-dev$' <<<"$depend_names" || fail "Depends names a -dev package"

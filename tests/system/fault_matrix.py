@@ -141,6 +141,10 @@ ROWS = [
         boot_file=":00000001FF\n"),
     Row("boot loader file outside the 8 KiB", None, CONNECT_FAILED,
         boot_file=":10100000000102030405060708090A0B0C0D0E0F68\n:00000001FF\n"),
+    Row("boot loader file cut short, no end record", None, CONNECT_FAILED,
+        boot_file=":020000040000FA\n:10200000000102030405060708090A0B0C0D0E0F58\n"),
+    Row("boot loader file with an undefined record type", None, CONNECT_FAILED,
+        boot_file=":10200000000102030405060708090A0B0C0D0E0F58\n:00201006CA\n:00000001FF\n"),
     # The identity.
     Row("silence before the identity", "silence@identity_ready", CONNECT_FAILED, REPLY_LIMIT),
     Row("wrong ready byte before the identity", "wrong_byte@identity_ready,value=0x00", UPDATED),

@@ -399,7 +399,8 @@ class Session:
     """One X display (unless display=False, for programs without a window) and one
     scratch directory; stops everything it started."""
 
-    def __init__(self, program, emulator, sample_files, keep=False, display=True):
+    def __init__(self, program, emulator, sample_files, keep=False, display=True,
+                 screen="1024x768", window_manager=True):
         # The programs run in directories of their own: relative paths would not hold there.
         self.program_path = os.path.abspath(program)
         self.emulator_path = os.path.abspath(emulator)
@@ -410,6 +411,9 @@ class Session:
         self.env = dict(os.environ)
         self.window_manager = False
         self.display = display
+        # The screen's size, and whether a window manager frames (and may move) windows.
+        self.screen = screen
+        self.wants_window_manager = window_manager
 
     # -- lifetime ------------------------------------------------------------------
     def __enter__(self):
@@ -454,7 +458,7 @@ class Session:
         read_end, write_end = os.pipe()
         popen = subprocess.Popen(
             die_with_parent(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                             "1024x768x24", "-nolisten", "tcp", "-noreset"]),
+                             f"{self.screen}x24", "-nolisten", "tcp", "-noreset"]),
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         self.track(Child("Xvfb", popen))
@@ -475,7 +479,7 @@ class Session:
                          "XDG_RUNTIME_DIR": runtime,
                          "XDG_CONFIG_HOME": os.path.join(self.root, "config")})
         # A window manager gives the window the keyboard focus the way a desktop does.
-        if shutil.which("openbox"):
+        if self.wants_window_manager and shutil.which("openbox"):
             popen = subprocess.Popen(die_with_parent(["openbox", "--sm-disable"]), env=self.env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.track(Child("openbox", popen))

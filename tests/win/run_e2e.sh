@@ -31,10 +31,15 @@ firmware_mib=4
 # scenario | emulator options | the emulator's exit status | a text its report must hold
 # A scenario named flash_<exit status>_... runs the flasher and expects that exit status;
 # one named ..._pulled_... must also end within 1 s of the phone pulling its cable and
-# name the failed serial call in its JSON outcome.
+# name the failed serial call in its JSON outcome; one ending in _in_named_folder keeps
+# the files in a folder named in Chinese with a blank, given with --dir as a Windows path;
+# one ending in _boot_loader_cut_short has a boot921.hex that lost its tail.
 scenarios=(
   "flash_0_update|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
+  "flash_0_update_in_named_folder|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
+  "flash_3_boot_loader_cut_short||1|probes 0 (0 answered), uploads 0"
   "flash_6_wrong_region|--identity Q7N4-KRV-US-Z105-0-V4_10_0|1|identity sent, blocks 0"
+  "flash_0_second_program_refused|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
   "update|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
   "silent_rom|--fault silence@probe|1|, no sync"
   "silent_block|--fault silence@block_piece,block=DATA_BLOCK,position=3|1|no final reply"
@@ -98,6 +103,12 @@ watch_for_text() {
   watch_pid=$!
 }
 
+# Whether file $1 holds exactly one line and it ends in CR LF (no bare LF or CR).
+one_line_ending_in_cr_lf() {
+  [ "$(tr -cd '\n' <"$1" | wc -c)" = 1 ] && [ "$(tr -cd '\r' <"$1" | wc -c)" = 1 ] &&
+    [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' \n')" = 0d0a ]
+}
+
 # The first 256 KiB block of the firmware that holds data (neither all 0x00 nor all 0xFF):
 # the first block whose pieces the phone receives.
 first_data_block() {
@@ -117,12 +128,26 @@ run_scenario() { # name, emulator options, expected emulator status, report text
   local name=$1 options=$2 expected_status=$3 report_text=$4
   local dir=$work/$name
   mkdir -p "$dir"
-  "$sample_files" --dir "$dir" --size-mib "$firmware_mib" >/dev/null
-  local firmware=$dir/Q7N4-KRV-TW-Z105-0-V4_10_0.bin
-  options=${options//FIRMWARE/$firmware}
+  # The folder with the firmware files and program.log, and how the flasher is told it.
+  local files=$dir
+  local flasher_arguments=(--port COM4 --json)
+  if [[ $name == *_in_named_folder ]]; then
+    files="$dir/韌體 更新"
+    mkdir -p "$files"
+    flasher_arguments+=(--dir "$(winepath -w "$files")")
+  fi
+  "$sample_files" --dir "$files" --size-mib "$firmware_mib" >/dev/null
+  # A partial copy: the boot loader's first 200 lines, no end-of-file record.
+  if [[ $name == *_boot_loader_cut_short ]]; then
+    head -n 200 "$files/boot921.hex" >"$files/boot921.part" && mv "$files/boot921.part" "$files/boot921.hex"
+  fi
+  local firmware=$files/Q7N4-KRV-TW-Z105-0-V4_10_0.bin
   if [[ $options == *DATA_BLOCK* ]]; then options=${options//DATA_BLOCK/$(first_data_block "$firmware")}; fi
-  # shellcheck disable=SC2086 # the options are words
-  "$emulator" --dir "$dir" --port COM4 --ready-file "$dir/ready" $options >"$dir/phone.log" 2>&1 &
+  # The options are words; the firmware's path goes in whole, blanks and all.
+  local option_words=()
+  read -r -a option_words <<<"$options"
+  option_words=("${option_words[@]/#FIRMWARE/$firmware}")
+  "$emulator" --dir "$dir" --port COM4 --ready-file "$dir/ready" "${option_words[@]}" >"$dir/phone.log" 2>&1 &
   emulator_pid=$!
   for ((i = 0; i < 100; i++)); do
     [ -s "$dir/ready" ] && break
@@ -142,8 +167,24 @@ run_scenario() { # name, emulator options, expected emulator status, report text
       watch_for_text "$dir/phone.log" "fault: hang-up at" "$dir/pulled_at"; pull_watch=$watch_pid
       watch_for_text "$dir/program.log.txt" '"event":"outcome"' "$dir/ended_at"; outcome_watch=$watch_pid
     fi
-    (cd "$dir" && timeout 300 wine "$flasher" --port COM4 --json) >"$dir/program.log.txt" 2>&1 \
-      || program_status=$?
+    (cd "$dir" && timeout 300 wine "$flasher" "${flasher_arguments[@]}") >"$dir/program.log.txt" 2>&1 &
+    local first_pid=$! second_problem=
+    if [[ $name == *_second_program_refused ]]; then
+      # Once the boot loader is taken the first flasher closes the port and pauses before
+      # it reopens it: the port stays its own, and a second flasher ends "port-in-use".
+      for ((i = 0; i < 600; i++)); do
+        grep -q "^boot loader taken" "$dir/phone.log" && break
+        sleep 0.05
+      done
+      local second_status=0
+      (cd "$dir" && timeout 120 wine "$flasher" --port COM4 --json) >"$dir/second.txt" 2>&1 \
+        || second_status=$?
+      if [ "$second_status" != 5 ] || ! tail -n 1 "$dir/second.txt" | grep -qF '"reason":"port-in-use"'; then
+        second_problem=" (second flasher: exit $second_status, $(tail -n 1 "$dir/second.txt"))"
+      fi
+    fi
+    wait "$first_pid" || program_status=$?
+    program_status="$program_status$second_problem"
     if [ -n "$pull_watch" ]; then
       # Both texts are out once the program has ended, and the watchers end at their next
       # look; one whose text never came is stopped.
@@ -159,14 +200,18 @@ run_scenario() { # name, emulator options, expected emulator status, report text
       else
         program_status="$program_status (no pull or no outcome seen)"
       fi
-      tail -n 1 "$dir/program.log.txt" | grep -qF '"system_error_call":' \
+      tail -n 1 "$dir/program.log.txt" | grep -qF '"error_call":' \
         || program_status="$program_status (no failed call named)"
     fi
     tail -n 1 "$dir/program.log.txt" | grep -qF "\"exit_status\":$expected_program_status," \
       || program_status="$program_status (no JSON outcome with that status)"
-    # The log line after a success only, with the phone's final reply.
+    # The log line after a success only, with the phone's final reply, ending in CR LF
+    # as a Windows text file does.
     local logged=no
-    if grep -q "^$reply_value " "$dir/program.log" 2>/dev/null; then logged=yes; fi
+    if grep -q "^$reply_value " "$files/program.log" 2>/dev/null; then logged=yes; fi
+    if [ "$logged" = yes ] && ! one_line_ending_in_cr_lf "$files/program.log"; then
+      logged="yes, but not one line ending in CR LF: $(od -c "$files/program.log" | head -n 3)"
+    fi
     if [ "$logged" != "$([ "$expected_program_status" = 0 ] && echo yes || echo no)" ]; then
       program_status="$program_status (log line: $logged)"
     fi
@@ -214,7 +259,27 @@ if [ "${1:-}" = bench ]; then
   exit "$failed"
 fi
 
+# A folder named in Chinese that does not exist: exit status 2, and the message names it
+# in UTF-8, whole (the ANSI code page would print "?? ??").
+flash_2_missing_named_folder() {
+  local dir=$work/flash_2_missing_named_folder status=0
+  mkdir -p "$dir"
+  local missing
+  missing=$(winepath -w "$dir")'\不在 這裡'
+  (cd "$dir" && timeout 60 wine "$flasher" --port COM4 --dir "$missing") >"$dir/out.txt" 2>&1 \
+    || status=$?
+  if [ "$status" != 2 ] || ! grep -qF "cannot work in $missing" "$dir/out.txt"; then
+    echo "FAIL flash_2_missing_named_folder: exit $status (expected 2), output:"
+    sed 's/^/  program: /' "$dir/out.txt"
+    return 1
+  fi
+  echo "ok   flash_2_missing_named_folder ($(grep -F 'cannot work in' "$dir/out.txt"))"
+}
+
 failed=0
+if [ $# -eq 0 ] || [[ " $* " == *" flash_2_missing_named_folder "* ]]; then
+  flash_2_missing_named_folder || failed=1
+fi
 for entry in "${scenarios[@]}"; do
   IFS='|' read -r name options expected_status report_text <<<"$entry"
   if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then continue; fi

@@ -127,12 +127,12 @@ void whole_update(uint16_t reply_value)
                 static_cast<double>(DEMO_FIRMWARE_DEFAULT_SIZE) / (1 << 20) / seconds,
                 static_cast<unsigned long long>(DEMO_FIRMWARE_DEFAULT_SIZE));
 
+    // A Windows text file: the line ends in CR LF.
     char expected_line[96];
-    std::snprintf(expected_line, sizeof expected_line, "%u  (2007/3/5 9.4.7 DL_DOWNLOAD_CODE)\n",
+    std::snprintf(expected_line, sizeof expected_line, "%u  (2007/3/5 9.4.7 DL_DOWNLOAD_CODE)",
                   unsigned{reply_value});
-    check(read_text("program.log") == expected_line,
-          "program.log holds one line: " +
-              std::string(expected_line, std::strlen(expected_line) - 1));
+    check(read_text("program.log") == std::string(expected_line) + "\r\n",
+          std::string("program.log holds one line ending in CR LF: ") + expected_line);
 
     // The connect reports its start only: the one success report follows the final reply.
     std::vector<int32_t> expected_progress{PROGRESS_CONNECT_STARTED};

@@ -6,9 +6,14 @@
 //                                   gone: "status TEXT", "bar N", "start enabled|disabled",
 //                                   "ports enabled|disabled", "focus ID" (the focused
 //                                   control's id), "message TEXT" (a message box)
-//   window_probe describe           caption, client size and position, control rectangles
-//                                   and texts, port list items, the instructions' lines
+//   window_probe describe           caption, client size, position and frame size, the
+//                                   screen's work area, control rectangles and texts, port
+//                                   list items, the instructions' lines
 //   window_probe glyphs TEXT...     whether the Chinese face renders each text's characters
+//   window_probe endsession         "endsession N": the window's answer N to
+//                                   WM_QUERYENDSESSION (0: it holds the session open)
+//   window_probe faces              the faces installed with the Big5 character set, and
+//                                   the one the window takes for its Chinese texts
 //
 // Output is UTF-8; exit status 0, or 2 when the window never appeared within 60 s.
 
@@ -165,6 +170,16 @@ int describe()
     RECT outer = {};
     GetWindowRect(form, &outer);
     printLine("position " + std::to_string(outer.left) + " " + std::to_string(outer.top));
+    printLine("frame " + std::to_string(outer.right - outer.left) + " " +
+              std::to_string(outer.bottom - outer.top));
+    // The work area of the screen the window is on, as Windows reports it to programs.
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(form, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    printLine("workarea " + std::to_string(work.left) + " " + std::to_string(work.top) + " " +
+              std::to_string(work.right - work.left) + " " +
+              std::to_string(work.bottom - work.top));
     const LONG style = GetWindowLongW(form, GWL_STYLE);
     printLine(std::string("resizable ") + ((style & WS_THICKFRAME) ? "yes" : "no") + " minimize " +
               ((style & WS_MINIMIZEBOX) ? "yes" : "no") + " maximize " +
@@ -246,6 +261,36 @@ int glyphs(int count, wchar_t** texts)
     return 0;
 }
 
+// Asks the window, as Windows does before the session ends, whether it may end.
+int askSessionEnd()
+{
+    HWND form = awaitForm();
+    if (form == nullptr)
+        return 2;
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(form, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer))
+        return 3;
+    printLine("endsession " + std::to_string(answer));
+    return 0;
+}
+
+int CALLBACK printBig5Face(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM)
+{
+    printLine("big5 " + narrow(font->lfFaceName));
+    return 1;
+}
+
+int faces()
+{
+    LOGFONTW wanted = {};
+    wanted.lfCharSet = CHINESEBIG5_CHARSET;
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExW(screen, &wanted, printBig5Face, 0, 0);
+    ReleaseDC(nullptr, screen);
+    printLine("chosen " + narrow(chineseFace()));
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -257,6 +302,12 @@ int wmain(int argc, wchar_t** argv)
         return describe();
     if (mode == L"glyphs")
         return glyphs(argc - 2, argv + 2);
-    std::fputs("usage: window_probe watch [PERIOD_MS] | describe | glyphs TEXT...\n", stderr);
+    if (mode == L"endsession")
+        return askSessionEnd();
+    if (mode == L"faces")
+        return faces();
+    std::fputs("usage: window_probe watch [PERIOD_MS] | describe | glyphs TEXT... | endsession | "
+               "faces\n",
+               stderr);
     return 1;
 }

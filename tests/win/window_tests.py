@@ -10,13 +10,16 @@ Rows (the test build: 3 s reply limit, 1500 probes in about 3 s):
     bar 0, the window idle again and the port released;
   - Escape while the phone is probed and during the download, and the close box during
     the download: exit status 0 within a second, the port released;
+  - asked whether the session may end (WM_QUERYENDSESSION): yes before and after an
+    update, no while its download writes the phone;
   - a missing firmware file and one with a wrong check value: the message, no window,
     exit status 0 once the box is closed.
 Tab and Shift+Tab through the tab order, Enter in the instructions box pressing Start.
 The worker's bridge to a real window (test_window_bridge.exe, GoogleTest, needs a
 display). The window's design (real program): client size, position, control rectangles, tab
 order, texts, the port list and the instructions, beside the Linux window's client size
-on the same display, and the Chinese texts in a face that has their glyphs, drawn.
+on the same display, and the Chinese texts in a face that has their glyphs, drawn; every
+control's text drawn whole in the face its font got (test_window_fonts.exe, in-process).
 """
 
 import os
@@ -84,6 +87,11 @@ def attempt_row(session, name, arguments, status, bar, limit):
             raise Failure(f"{name}: the phone's verdict: {summary} (status {emulator_status})")
         if len(log_lines) != 1 or not LOG_LINE.match(log_lines[0]):
             raise Failure(f"{name}: program.log holds {log_lines}")
+        # A Windows text file: the one line ends in CR LF, and holds no other line end.
+        with open(os.path.join(directory, "program.log"), "rb") as log_file:
+            raw = log_file.read()
+        if not raw.endswith(b"\r\n") or raw.count(b"\n") != 1 or raw.count(b"\r") != 1:
+            raise Failure(f"{name}: program.log is {raw!r}, not one line ending in CR LF")
     elif log_lines:
         raise Failure(f"{name}: a failed attempt wrote {log_lines}")
     exit_status = program_exit(session, program)
@@ -135,6 +143,38 @@ def exit_in_stage(session, name, key, arguments, reached):
     log(f"ok   {name}: exit 0 after {ended:.2f} s, port released")
 
 
+def session_end_held_during_download(session):
+    """WM_QUERYENDSESSION: let through before an update and after it, refused while the
+    download writes the phone."""
+    def answer():
+        lines = session.probe_once("endsession")
+        if len(lines) != 1 or not lines[0].startswith("endsession "):
+            raise Failure(f"session end: the probe read {lines}")
+        return int(lines[0].split()[1])
+
+    name = "session end during the download"
+    directory = session.work_directory(name)
+    session.start_emulator(directory, ["--pace-baud", "line"])
+    program = session.start_program(directory)
+    program.await_window()
+    answers = {"before": answer()}
+    start = program.trace.count()
+    program.keys("Return")
+    # The first block's report; the sample image's data then flows for some 11 s.
+    begun, _, _ = program.trace.wait_for("status 更新執行中, 請稍待", 60, start,
+                                         what="the download")
+    answers["during"] = answer()
+    asked = program.trace.count()
+    ended, _, _ = program.trace.wait_for("start enabled", 60, begun, what="the end of the attempt")
+    if ended < asked:
+        raise Failure(f"{name}: the download ended before the window was asked; answers {answers}")
+    answers["after"] = answer()
+    if answers["before"] == 0 or answers["during"] != 0 or answers["after"] == 0:
+        raise Failure(f"{name}: answers {answers}, expected 0 only during the download")
+    status = program_exit(session, program)
+    log(f"ok   {name}: answers {answers}, exit {status}")
+
+
 def keyboard(session):
     """Tab and Shift+Tab follow the tab order; Enter in the instructions presses Start."""
     directory = session.work_directory("keyboard")
@@ -184,7 +224,7 @@ def wrong_check_value(path):
         stream.write(bytes([first[0] ^ 0x80]))
 
 
-def window_design(session, linux_program):
+def window_design(session, linux_program, fonts_test):
     directory = session.work_directory("design")
     program = session.start_program(directory, program=session.real_program_path)
     program.await_window()
@@ -210,6 +250,7 @@ def window_design(session, linux_program):
                not line.startswith("missing 0 ")]
     if missing:
         raise Failure(f"design: the Chinese face lacks glyphs: {missing}")
+    faces = set(session.control_fonts(fonts_test).values())
     shot = os.path.join(session.root, "window.png")
     session.screenshot(shot)
     window_width, window_height = session.client_size(program.window)
@@ -222,7 +263,8 @@ def window_design(session, linux_program):
         raise Failure(f"design: the status label drew {ink} dark pixels: no text")
     program_exit(session, program)
     log(f"ok   design: client {value['client']} as the Linux window's, position {value['position']}, "
-        f"rectangles, tab order, 50 ports, 36 lines; face {glyphs[0][5:]!r} has every glyph; "
+        f"rectangles, tab order, 50 ports, 36 lines; face {glyphs[0][5:]!r} has every glyph, "
+        f"the controls' texts drawn whole in {sorted(faces)}; "
         f"the status label drew {ink} dark pixels")
 
 
@@ -265,17 +307,19 @@ def main():
     parser.add_argument("--real-program", required=True, help="the program as installed")
     parser.add_argument("--linux-program", required=True, help="the Linux window program")
     parser.add_argument("--bridge-tests", required=True, help="test_window_bridge.exe")
+    parser.add_argument("--fonts-test", required=True, help="test_window_fonts.exe")
     arguments = parser.parse_args()
-    overall_time_limit(280)
+    overall_time_limit(340)
     with WineSession.from_arguments(arguments) as session:
         session.real_program_path = os.path.abspath(arguments.real_program)
         bridge_tests(session, arguments.bridge_tests)
-        window_design(session, arguments.linux_program)
+        window_design(session, arguments.linux_program, arguments.fonts_test)
         keyboard(session)
         for row in ATTEMPT_ROWS:
             attempt_row(session, *row)
         for stage in EXIT_STAGES:
             exit_in_stage(session, *stage)
+        session_end_held_during_download(session)
         start_up_refused(session, "missing firmware file", os.remove,
                          f"讀取{FIRMWARE_FILE} 失敗.")
         start_up_refused(session, "wrong check value", wrong_check_value, "軟體檔案不正確")

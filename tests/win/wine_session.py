@@ -71,22 +71,26 @@ def wine_command_line(description):
 
 
 class WineSession(harness.Session):
-    def __init__(self, program, probe, emulator, sample_files, prefix, keep=False):
-        super().__init__(program, emulator, sample_files, keep)
+    def __init__(self, program, probe, emulator, sample_files, prefix, keep=False,
+                 map_chinese_faces=True, **display):
+        super().__init__(program, emulator, sample_files, keep, **display)
         self.probe_path = os.path.abspath(probe)
         self.prefix = os.path.abspath(prefix)
+        # A Traditional Chinese Windows has the design's Chinese face; most others do not.
+        self.map_chinese_faces = map_chinese_faces
 
     @classmethod
-    def from_arguments(cls, arguments):
+    def from_arguments(cls, arguments, **options):
         """The session that a wine_command_line's parsed arguments name."""
         return cls(arguments.program, arguments.probe, arguments.emulator,
-                   arguments.sample_files, arguments.prefix, arguments.keep)
+                   arguments.sample_files, arguments.prefix, arguments.keep, **options)
 
     def __enter__(self):
         super().__enter__()
         self.env.update({"WINEPREFIX": self.prefix, "WINEDEBUG": "-all",
                          "WINEDLLOVERRIDES": "mscoree,mshtml="})
-        map_fonts(self.env, self.root)
+        if self.map_chinese_faces:
+            map_fonts(self.env, self.root)
         return self
 
     def close(self, failed=False):
@@ -133,6 +137,18 @@ class WineSession(harness.Session):
         if done.returncode != 0:
             raise Failure(f"window_probe {' '.join(arguments)} ended with {done.returncode}")
         return done.stdout.decode("utf-8").splitlines()
+
+    def control_fonts(self, fonts_test):
+        """Runs test_window_fonts.exe (the real window's fonts after start-up, every
+        control's text drawn whole) in a directory of its own; each control's face."""
+        directory = self.work_directory("fonts")
+        done = subprocess.run(["wine", os.path.abspath(fonts_test)], cwd=directory, env=self.env,
+                              capture_output=True, timeout=120, check=False)
+        output = done.stdout.decode("utf-8", "replace")
+        if done.returncode != 0:
+            raise Failure(f"the window's fonts (exit {done.returncode}):\n{output}")
+        return dict(line.split(" ", 2)[1:] for line in output.splitlines()
+                    if line.startswith("font "))
 
     def wineserver_pid(self):
         """The Wine server of this prefix: it works in a directory named after the

@@ -1,0 +1,51 @@
+#pragma once
+
+// The bench's record of every phone: one line per attempt appended to a file the user
+// names, CSV with a header (the file new or empty) or JSON lines when the name ends in
+// .jsonl or .json. Each line is on the disk (fsync, FlushFileBuffers) before the next
+// phone starts, so a power cut loses nothing already recorded.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct AttemptRecord {
+    std::string localTime; // when the attempt ended, ISO 8601 with the zone's offset
+    std::string port;      // as the user named it
+    std::string device;    // the device it led to
+    std::string outcome;   // the exit status's word
+    int exitStatus = 0;
+    double seconds = 0;     // the whole attempt, the wait for the cable and the phone included
+    double waitSeconds = 0; // of those, waiting until the phone's boot ROM answered
+    uint64_t bytesSent = 0; // firmware data bytes of the blocks the phone took in full
+    long finalReply = -1;   // -1: no final reply
+    std::string identity;   // the phone's identity text (its version), empty when unread
+};
+
+// The local time now, as records write it.
+std::string recordTimeNow();
+
+class RecordFile
+{
+  public:
+    RecordFile() = default;
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    // Opens (creates) the file for appending; false with `error` set when it cannot.
+    bool open(const std::string& path, std::string& error);
+    bool isOpen() const { return file_ != nullptr; }
+    // Appends the line and syncs it to the disk; false with `error` when it could not.
+    bool append(const AttemptRecord& record, std::string& error);
+
+  private:
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    bool json_ = false;
+};
+
+// The line as the file's form writes it, without its line feed.
+std::string csvRecordHeader();
+std::string csvRecordLine(const AttemptRecord& record);
+std::string jsonRecordLine(const AttemptRecord& record);

@@ -1,0 +1,17 @@
+#include <windows.h>
+
+#include "KeepAwake.h"
+
+// Serial traffic is no activity to Windows: without this the idle timer suspends the
+// machine in the middle of a download. The request belongs to the calling thread and
+// lasts until the thread resets it.
+KeepAwake::KeepAwake()
+{
+    holding_ = SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) != 0;
+}
+
+KeepAwake::~KeepAwake()
+{
+    if (holding_)
+        SetThreadExecutionState(ES_CONTINUOUS);
+}

@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""q7n4-flash holds off sleep for its attempt: a "sleep:idle" block inhibitor of the login
+manager (a stand-in on a private system bus) taken before the phone is worked on, held while
+blocks are written, let go when the attempt ends however it ends. Without a bus, without a
+login manager, or refused, the update goes on and the program warns once."""
+
+import argparse
+import os
+import signal
+import subprocess
+import time
+
+from cli_harness import (ENGLISH, Failure, Session, die_with_parent, expect, log,
+                         overall_time_limit, phone_verdict, compare_with_image, run_program,
+                         run_script)
+from login_bus import NO_BUS, LoginBus
+
+CHINESE = {"LC_ALL": "zh_TW.UTF-8"}
+REASON = {"en": "A phone's firmware is being updated", "zh": "手機韌體更新中,請勿關機或進入睡眠"}
+WARNING = {"en": "sleep could not be held off", "zh": "無法防止電腦進入睡眠"}
+
+
+def expect_one_inhibitor(bus, who, why, released, when):
+    inhibitors = bus.await_released() if released else bus.inhibitors()
+    expect(len(inhibitors) == 1, f"{when}: one inhibitor, found {inhibitors}")
+    taken = inhibitors[0]
+    expect((taken.what, taken.who, taken.why, taken.mode) == ("sleep:idle", who, why, "block"),
+           f"{when}: the inhibitor asked for: {taken}")
+    expect(taken.released == released,
+           f"{when}: the inhibitor is {'held' if released else 'let go'}: {taken}")
+
+
+def read_until_block(popen, block, timeout=30):
+    """The JSON lines up to the one of `block`, read while the program runs."""
+    lines = []
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        line = popen.stdout.readline().decode()
+        if not line:
+            break
+        lines.append(line)
+        if f'"event":"block","block":{block},' in line:
+            return lines
+    raise Failure(f"the download did not reach block {block}: {lines}")
+
+
+def held_during_the_download(session, flasher, ending):
+    """An update at the line's real pace, held at block 2, then ended by `ending`."""
+    directory = session.work_directory(f"held {ending}")
+    bus = LoginBus(session, directory, session.standin)
+    phone = session.start_emulator(directory, ["--pace-baud", "line",
+                                               *compare_with_image(directory)])
+    popen = subprocess.Popen(die_with_parent([flasher, "--port", "COM4", "--json"]),
+                             cwd=directory, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env={**session.env, **ENGLISH, **bus.env})
+    try:
+        lines = read_until_block(popen, 2)
+        expect_one_inhibitor(bus, os.path.basename(flasher), REASON["en"], False,
+                             "while block 2 is written")
+        if ending == "cancel":
+            popen.send_signal(signal.SIGINT)
+        status = popen.wait(timeout=60)
+        lines += popen.stdout.read().decode().splitlines()
+    finally:
+        if popen.poll() is None:
+            popen.kill()
+            popen.wait()
+    phone_status, equal = phone_verdict(phone)
+    expected = 0 if ending == "success" else 9
+    expect(status == expected, f"exit {status}, expected {expected}")
+    expect(ending != "success" or equal, "the phone's flash equals the image")
+    expect(not any('"event":"warning"' in line for line in lines), f"no warning: {lines}")
+    expect_one_inhibitor(bus, os.path.basename(flasher), REASON["en"], True, f"after {ending}")
+
+
+def held_then_let_go_after_success(session, flasher):
+    held_during_the_download(session, flasher, "success")
+
+
+def held_then_let_go_after_cancel(session, flasher):
+    held_during_the_download(session, flasher, "cancel")
+
+
+# name, emulator arguments, locale, exit status, the reason the login manager is given
+ENDINGS = [
+    ("a hang-up inside a block", ["--fault", "hang_up@block_piece,block=3"], ENGLISH, 5, "en"),
+    ("silence inside a block", ["--fault", "silence@block_piece,block=3"], CHINESE, 8, "zh"),
+    ("no answer", ["--silent-probes", "1000000"], ENGLISH, 4, "en"),
+    ("wrong region", ["--identity", "Q7N4-KRV-HK-Z105-0-V4_10_0"], CHINESE, 6, "zh"),
+    ("success", [], CHINESE, 0, "zh"),
+]
+
+
+def let_go_at_every_ending(session, flasher):
+    failures = []
+    for name, phone_arguments, locale, status, language in ENDINGS:
+        directory = session.work_directory(name)
+        bus = LoginBus(session, directory, session.standin)
+        phone = session.start_emulator(directory, phone_arguments)
+        run = run_program(session, [flasher, "--port", "COM4"], directory,
+                          environment={**locale, **bus.env})
+        phone.finish()
+        try:
+            expect(run.status == status, f"exit {run.status}, expected {status}")
+            expect(WARNING[language] not in run.stderr, "no warning: " + run.stderr)
+            expect_one_inhibitor(bus, os.path.basename(flasher), REASON[language], True, name)
+            log(f"ok   {name}: exit {run.status}, the inhibitor let go")
+        except Failure as failure:
+            failures.append(f"{name}: {failure}\n{run.describe()}")
+    if failures:
+        raise Failure("\n".join(failures))
+
+
+# name, the bus (None: no bus; "empty": a bus without a login manager; "refusing": one
+# that refuses), locale, JSON stream
+WARNINGS = [
+    ("no bus", None, ENGLISH, False),
+    ("no bus, JSON", None, CHINESE, True),
+    ("no login manager", "empty", CHINESE, False),
+    ("a login manager that refuses", "refusing", ENGLISH, True),
+]
+
+
+def warned_once_and_updated(session, flasher):
+    failures = []
+    for name, bus_kind, locale, json_stream in WARNINGS:
+        directory = session.work_directory(name)
+        if bus_kind is None:
+            environment = NO_BUS
+        else:
+            environment = LoginBus(session, directory,
+                                   session.standin if bus_kind == "refusing" else None,
+                                   refuse=True).env
+        language = "zh" if locale is CHINESE else "en"
+        phone = session.start_emulator(directory, compare_with_image(directory))
+        run = run_program(session, [flasher, "--port", "COM4", *(["--json"] if json_stream else [])],
+                          directory, environment={**locale, **environment})
+        _, equal = phone_verdict(phone)
+        try:
+            expect(run.status == 0 and equal, "the update went on to its end")
+            if json_stream:
+                warnings = [event for event in run.json_events() if event["event"] == "warning"]
+                expect(len(warnings) == 1 and warnings[0]["warning"] == "sleep_not_held_off" and
+                       WARNING[language] in warnings[0]["text"],
+                       f"one warning event: {warnings}")
+                expect(run.json_events()[-1]["outcome"] == "success", "the outcome last")
+            else:
+                said = [line for line in run.stderr.splitlines() if WARNING[language] in line]
+                expect(len(said) == 1 and said[0].startswith("q7n4-flash: "),
+                       "one warning line on stderr: " + run.stderr)
+            log(f"ok   {name}: exit 0, warned once")
+        except Failure as failure:
+            failures.append(f"{name}: {failure}\n{run.describe()}")
+    if failures:
+        raise Failure("\n".join(failures))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--emulator", required=True)
+    parser.add_argument("--sample-files", required=True)
+    parser.add_argument("--standin", required=True, help="the login manager's stand-in")
+    parser.add_argument("--keep", action="store_true")
+    arguments = parser.parse_args()
+    overall_time_limit(400)
+    flasher = os.path.abspath(arguments.program)
+    with Session(arguments.program, arguments.emulator, arguments.sample_files,
+                 keep=arguments.keep, display=False) as session:
+        session.standin = os.path.abspath(arguments.standin)
+        for check in (held_then_let_go_after_success, held_then_let_go_after_cancel,
+                      let_go_at_every_ending, warned_once_and_updated):
+            check(session, flasher)
+            log(f"ok   {check.__name__.replace('_', ' ')}")
+    return 0
+
+
+if __name__ == "__main__":
+    run_script(main)

@@ -1,0 +1,181 @@
+// The parts of the bench's command line that need no phone: JSON text that stays UTF-8
+// whatever bytes it is given, lines fitted to a terminal's width, the bar filled by bytes,
+// the record's two forms, the new options, and the wire trace's bound.
+
+#include "CommandLine.h"
+#include "ConsoleView.h"
+#include "JsonLine.h"
+#include "Record.h"
+#include "TextWidth.h"
+#include "WireTrace.h"
+#include "wire_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+TEST(JsonText, BytesThatAreNoUtf8BecomeTheReplacementCharacter)
+{
+    struct Case {
+        std::string given, written;
+    };
+    const Case cases[] = {
+        {"/dev/ttyUSB0", "\"/dev/ttyUSB0\""},
+        {"手機", "\"手機\""},
+        {"ph\xFFone", "\"ph\\ufffdone\""},             // a byte no UTF-8 character starts with
+        {"\xC3", "\"\\ufffd\""},                       // a character cut short at the end
+        {"\xC3(", "\"\\ufffd(\""},                     // a lead byte without its continuation
+        {"\xC0\xAF", "\"\\ufffd\\ufffd\""},            // an overlong '/'
+        {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""}, // a surrogate
+        {"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""}, // above U+10FFFF
+        {"\xF0\x9F\x93\xB1", "\"\xF0\x9F\x93\xB1\""},             // four bytes, well formed
+        {"a\"b\\c\x01", "\"a\\\"b\\\\c\\u0001\""},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.given);
+        EXPECT_EQ(jsonQuoted(each.given), each.written);
+        std::map<std::string, std::string> fields;
+        EXPECT_TRUE(parseJsonLine(JsonLine().text("path", each.given).str(), fields));
+    }
+}
+
+TEST(TextWidth, WideCharactersTakeTwoColumnsAndCutsKeepCharactersWhole)
+{
+    EXPECT_EQ(displayWidth("block 12/251"), 12);
+    EXPECT_EQ(displayWidth("更新完成"), 8);
+    EXPECT_EQ(fitToWidth("更新完成", 5), "更新");
+    EXPECT_EQ(fitToWidth("ab更新", 3), "ab");
+    EXPECT_EQ(fitToWidth("abc", 10), "abc");
+    EXPECT_EQ(fitToWidth("abc", 0), "");
+}
+
+TEST(BarLine, FillsByBytesAndFitsTheColumns)
+{
+    const std::string figures = " block 5/251  0.8/0.8 MiB  85 KiB/s  0:00 left";
+    // Block 5 of 251 with every data byte of the image already sent: the bar is full.
+    for (const int columns : {120, 80, 45, 20, 3}) {
+        SCOPED_TRACE(columns);
+        const std::string line = barLine(786432, 786432, figures, columns);
+        EXPECT_LT(displayWidth(line), columns);
+        const std::string bar = line.substr(0, line.find(']') + 1);
+        if (columns > 10) {
+            EXPECT_EQ(bar.find('.'), std::string::npos) << "every byte sent: a full bar";
+        }
+    }
+    const std::string half = barLine(1, 2, "", 80);
+    EXPECT_EQ(half, "[###############...............]");
+    EXPECT_EQ(barLine(0, 0, "", 80), "[..............................]");
+}
+
+TEST(Record, CsvQuotesWhatNeedsItAndJsonReadsBack)
+{
+    AttemptRecord record;
+    record.localTime = "2026-12-13T12:00:00+0100";
+    record.port = "COM4";
+    record.device = "/tmp/a,\"b\"";
+    record.outcome = "success";
+    record.seconds = 12.5;
+    record.waitSeconds = 2.25;
+    record.bytesSent = 65798144;
+    record.finalReply = 4660;
+    record.identity = "Q7N4-KRV-TW-Z105-0-V4_10_0";
+    EXPECT_EQ(csvRecordLine(record), "2026-12-13T12:00:00+0100,COM4,\"/tmp/a,\"\"b\"\"\",success,0,"
+                                     "12.500,2.250,65798144,4660,Q7N4-KRV-TW-Z105-0-V4_10_0");
+    record.finalReply = -1;
+    std::map<std::string, std::string> fields;
+    ASSERT_TRUE(parseJsonLine(jsonRecordLine(record), fields));
+    EXPECT_EQ(fields["device"], "/tmp/a,\"b\"");
+    EXPECT_EQ(fields["bytes_sent"], "65798144");
+    EXPECT_EQ(fields.count("final_reply"), 0u) << "no final reply, no field";
+}
+
+std::string contents(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(Record, TheHeaderOnlyWhenTheFileIsEmpty)
+{
+    const std::string path = ::testing::TempDir() + "record_header.csv";
+    std::remove(path.c_str());
+    AttemptRecord record;
+    record.port = "COM4";
+    for (int run = 0; run < 2; ++run) {
+        RecordFile file; // a new program each time, appending to the same file
+        std::string error;
+        ASSERT_TRUE(file.open(path, error)) << error;
+        ASSERT_TRUE(file.append(record, error)) << error;
+    }
+    const std::string line = csvRecordLine(record) + "\n";
+    EXPECT_EQ(contents(path), csvRecordHeader() + "\n" + line + line);
+    std::remove(path.c_str());
+}
+
+TEST(BenchCommandLine, TheNewOptions)
+{
+    const char* flash[] = {"q7n4-flash", "--wait", "--record", "r.csv", "--trace=t.txt"};
+    FlashOptions options;
+    std::string error;
+    ASSERT_TRUE(parseFlashCommandLine(5, flash, options, error)) << error;
+    EXPECT_TRUE(options.wait);
+    EXPECT_EQ(options.record, "r.csv");
+    EXPECT_EQ(options.trace, "t.txt");
+
+    const char* tracedStation[] = {"q7n4-flash", "--ports", "COM4,COM5", "--trace", "t"};
+    EXPECT_FALSE(parseFlashCommandLine(5, tracedStation, options, error)) << "one phone's trace";
+    const char* noRecord[] = {"q7n4-flash", "--record"};
+    EXPECT_FALSE(parseFlashCommandLine(2, noRecord, options, error));
+
+    const char* station[] = {"q7n4-station", "--continuous", "--record=bench.jsonl", "COM4"};
+    ASSERT_TRUE(parseStationCommandLine(4, station, options, error)) << error;
+    EXPECT_TRUE(options.continuous);
+    EXPECT_EQ(options.record, "bench.jsonl");
+    EXPECT_EQ(options.ports, std::vector<std::string>{"COM4"});
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(WireTraceFile, StaysBoundedAndStillEndsWithTheOutcome)
+{
+    const std::string path = ::testing::TempDir() + "wire_trace_bound.txt";
+    std::string error;
+    ASSERT_TRUE(startWireTrace(path, error)) << error;
+    traceNote("stage downloading");
+    // Pieces that differ one from the next, far more than the limit holds.
+    uint8_t piece[1024] = {};
+    for (uint32_t n = 0; n < 200000; ++n) {
+        piece[0] = static_cast<uint8_t>(n);
+        piece[1] = static_cast<uint8_t>(n >> 8);
+        trace_wire({wire_event_kind::sent, piece, sizeof piece, 0});
+        trace_wire({wire_event_kind::received, piece, 1, 0});
+    }
+    traceNote("outcome download-failed: Update Fail");
+    flushWireTrace();
+    set_wire_trace_sink(nullptr);
+
+    const std::string text = contents(path);
+    EXPECT_LE(text.size(), WIRE_TRACE_LIMIT + 1024);
+    EXPECT_NE(text.find("1024 bytes, sum 0x"), std::string::npos);
+    const std::size_t cut = text.find("the rest of the wire is left out");
+    ASSERT_NE(cut, std::string::npos);
+    const std::size_t outcome = text.find("note  outcome download-failed");
+    ASSERT_NE(outcome, std::string::npos);
+    EXPECT_GT(outcome, cut);
+    EXPECT_EQ(text.back(), '\n');
+    std::remove(path.c_str());
+}
+
+} // namespace
