@@ -51,7 +51,7 @@ def attempt_ending(session, standin, name, arguments, ending):
     if len(held) != 1 or held[0].released or \
             (held[0].what, held[0].who, held[0].why, held[0].mode) != expected:
         raise Failure(f"{name}: during the download, one held inhibitor {expected}: {describe(bus)}")
-    if ending.startswith("更新"):
+    if not ending.isascii():  # a status text, not a key
         program.trace.wait_for("start enabled", 60, begun, what="the end of the attempt")
         statuses = [text for _, _, text in program.trace.find_all(re.compile(r"^status "), begun)]
         if statuses[-1:] != [f"status {ending}"]:
