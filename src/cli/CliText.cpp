@@ -106,6 +106,11 @@ const char* outcomeWords(CliOutcome outcome, int language)
                    ? "連線失敗:啟動開機程式時手機停止回應。請拔開手機電池再裝回,然後重新執行"
                    : "Connect Fail: the phone stopped answering while its boot loader was started. "
                      "Take out the phone's battery, put it back and run again";
+    case CliOutcome::lineGone:
+        return chinese ? "連線失敗:傳輸線被拔開或連接埠已消失。請接回傳輸線,拔開手機電池再裝回,"
+                         "然後重新執行"
+                       : "Connect Fail: the cable was pulled or the port went away. Plug the "
+                         "cable in again, take out the phone's battery, put it back and run again";
     case CliOutcome::wrongRegion:
         return chinese
                    ? "手機國別錯誤:此手機不是 Q7N4-KRV-TW,此韌體不適用。手機未被寫入,維持原狀"

@@ -27,6 +27,7 @@ enum class CliOutcome {
     updatedWithoutLog, // see logNotWrittenWords
     noAnswer,
     connectFailed,
+    lineGone, // the cable pulled or the port gone, at any stage (a port failure)
     wrongRegion,
     wrongVersion,
     downloadFailed,

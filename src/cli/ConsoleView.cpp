@@ -357,6 +357,13 @@ void ConsoleView::reportOutcome(int exitStatus, const std::string& text, const O
         emitEvent(line);
     } else {
         endBarLine();
+        // The failed serial call first, unless the words already name it (a port that
+        // cannot be opened): the outcome stays the last line, where scripts read it.
+        const serial_failure failure = serial_last_failure();
+        if (failure.call != nullptr && exitStatus != EXIT_UPDATED && exitStatus != EXIT_CANCELLED &&
+            text.find(serial_failure_name(failure)) == std::string::npos)
+            emit(std::string(failure.call) + ": " + serial_failure_name(failure) + " (" +
+                 serial_failure_text(failure) + ")\n");
         emit(text + " (" + exitStatusName(exitStatus) + ")\n");
     }
     ended_ = true;
@@ -368,7 +375,10 @@ void ConsoleView::addFailureReason(JsonLine& line, int exitStatus) const
     const serial_failure failure = serial_last_failure();
     if (exitStatus == EXIT_UPDATED || failure.call == nullptr)
         return;
-    line.text("error_name", serial_failure_name(failure)).text("error_call", failure.call);
+    line.text("error_name", serial_failure_name(failure))
+        .text("error_call", failure.call)
+        .number("error_code", failure.code)
+        .text("error_text", serial_failure_text(failure));
 }
 
 AttemptRecord ConsoleView::record(const std::string& port) const

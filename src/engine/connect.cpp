@@ -37,7 +37,7 @@ void send_command(port_handle handle, uint8_t command)
 }
 
 // One-byte reads into rx_buf until one brings a byte. False when the phone stays
-// silent until `deadline` or hangs up.
+// silent until `deadline` or the line is gone.
 bool await_reply_byte(port_handle handle, steady::time_point deadline)
 {
     for (;;) {
@@ -45,7 +45,7 @@ bool await_reply_byte(port_handle handle, steady::time_point deadline)
             return false;
         if (plain_read(handle, rx_buf, 1).count >= 1)
             return true;
-        if (steady::now() >= deadline)
+        if (steady::now() >= deadline || line_gone(handle))
             return false;
     }
 }
@@ -70,6 +70,21 @@ bool probe_answered(port_handle handle, steady::time_point attempt_end)
         if (rx_buf[0] == PROBE_ANSWER)
             return true;
     }
+}
+
+// The fixed second between the two lines, the port closed. An adapter unplugged
+// meanwhile takes its device with it: that ends the attempt at once, not after the pause.
+bool pause_with_port_present(const char* port_name)
+{
+    constexpr auto pause = std::chrono::milliseconds(1000);
+    constexpr auto look_every = std::chrono::milliseconds(50);
+    const steady::time_point end = steady::now() + pause;
+    for (steady::time_point now = steady::now(); now < end; now = steady::now()) {
+        if (!port_present(port_name))
+            return false;
+        std::this_thread::sleep_for(std::min<steady::duration>(look_every, end - now));
+    }
+    return true;
 }
 
 uint8_t boot_code_xor()
@@ -115,6 +130,13 @@ int32_t probe_boot_rom(port_handle handle, int port_index)
         }
         if (answered)
             return RESULT_OK;
+        // Unlike the original probe, which let failed calls pass as unanswered attempts,
+        // a dead line ends the probe at once: a pulled cable is not a phone still
+        // switching on, and 1500 attempts against it would only keep the user waiting.
+        if (line_gone(handle)) {
+            close_port(handle);
+            return RESULT_LINE_GONE;
+        }
         std::this_thread::sleep_until(attempt_end); // the read ended early on a failed line
     }
     close_port(handle);
@@ -143,7 +165,7 @@ int32_t upload_boot_loader(port_handle handle)
         // into a ROM that may already be judging the first.
         do {
             if (!await_reply_byte(handle, give_up))
-                return RESULT_PHONE_SILENT;
+                return silence_result(handle);
         } while (rx_buf[0] == PROBE_ANSWER);
         if (rx_buf[0] == UPLOAD_ACCEPTED)
             return RESULT_OK;
@@ -165,8 +187,9 @@ int32_t open_loader_connection(const char* port_name, int port_index)
     for (;;) {
         send_command(handle, SYNC_REQUEST);
         if (!await_reply_byte(handle, give_up)) {
+            const int32_t result = silence_result(handle);
             close_port(handle);
-            return RESULT_PHONE_SILENT;
+            return result;
         }
         if (rx_buf[0] == SYNC_ANSWER)
             break;
@@ -213,7 +236,8 @@ int32_t connect_phone(const char* port_name)
     close_port(rom_handle);
     if (result != RESULT_OK)
         return result;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    if (!pause_with_port_present(port_name))
+        return RESULT_LINE_GONE;
 
     // No report of success here: 257 tells the window that the whole update is done,
     // and the identity check and the download are still to come.

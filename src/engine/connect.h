@@ -20,11 +20,13 @@ constexpr int PROBE_UNTIL_CANCELLED = 0;
 void set_probe_attempts(int attempts);
 
 int32_t connect_phone(const char* port_name);
+// 0, -9, -11, or -15 when the line is gone (the port is closed on every failure).
 int32_t probe_boot_rom(port_handle handle, int port_index);
-// 0, or -12 when the ROM has not taken the boot loader within the reply limit (silent,
-// or refusing every upload).
+// 0, -12 when the ROM has not taken the boot loader within the reply limit (silent,
+// or refusing every upload), or -15 when the line is gone.
 int32_t upload_boot_loader(port_handle handle);
-// 0, -8, or -12 when the boot loader has not answered 0x55 within the reply limit.
+// 0, -8, -12 when the boot loader has not answered 0x55 within the reply limit, or -15
+// when the line is gone.
 int32_t open_loader_connection(const char* port_name, int port_index);
 
 constexpr int IDENTITY_BLOCK_SIZE = 256;

@@ -124,15 +124,17 @@ int32_t await_handshake(port_handle handle, uint8_t expected)
     case expect_outcome::silent:
         break;
     }
-    return RESULT_PHONE_SILENT;
+    return silence_result(handle);
 }
 
 // The phone has taken everything sent so far, then the bytes go out whole.
 int32_t send_when_drained(port_handle handle, const uint8_t* bytes, std::size_t count)
 {
     if (!wait_tx_empty(handle))
-        return RESULT_PHONE_SILENT;
-    return write_whole(handle, bytes, count) ? RESULT_OK : RESULT_WRITE_FAILED;
+        return silence_result(handle);
+    if (write_whole(handle, bytes, count))
+        return RESULT_OK;
+    return line_gone(handle) ? RESULT_LINE_GONE : RESULT_WRITE_FAILED;
 }
 
 int32_t send_block(int32_t index, uint32_t table_index, port_handle handle)
@@ -187,11 +189,13 @@ int32_t await_final_reply(port_handle handle, uint16_t& value)
 {
     for (int read = 0; read < FINAL_REPLY_READS; ++read) {
         const transfer_result got = plain_read(handle, rx_buf, FINAL_REPLY_SIZE);
+        if (line_gone(handle))
+            return RESULT_LINE_GONE;
         if (got.count < 1 || rx_buf[0] != RELEASE_BYTE)
             continue;
         if (got.count < FINAL_REPLY_SIZE &&
             !read_exact(handle, rx_buf + got.count, FINAL_REPLY_SIZE - got.count))
-            return RESULT_PHONE_SILENT;
+            return silence_result(handle);
         value = static_cast<uint16_t>(rx_buf[1] | (rx_buf[2] << 8));
         return RESULT_OK;
     }
@@ -204,15 +208,15 @@ int32_t finish_download(int32_t index, port_handle handle)
     uint8_t checksum[4];
 
     if (!await_any_byte(handle, READY_BYTE))
-        return RESULT_PHONE_SILENT;
+        return silence_result(handle);
     plain_write(handle, end_marker_word, 4);
     if (!await_any_byte(handle, RELEASE_BYTE))
-        return RESULT_PHONE_SILENT;
+        return silence_result(handle);
     plain_write(handle, end_marker_word, 4);
 
     image_checksum(checksum);
     if (!await_any_byte(handle, READY_BYTE))
-        return RESULT_PHONE_SILENT;
+        return silence_result(handle);
     plain_write(handle, checksum, 4);
 
     uint16_t reply_value = 0;
@@ -277,8 +281,9 @@ int32_t download_image()
 
     // The boot loader's ready byte is consumed whatever it is.
     if (!await_any_byte(handle, READY_BYTE)) {
+        const int32_t result = silence_result(handle);
         release_loader_connection(handle);
-        return RESULT_PHONE_SILENT;
+        return result;
     }
     tx_buf[0] = 0x00;
     plain_write(handle, tx_buf, 1);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "result_codes.h"
 #include "wire_trace.h"
 
 port_entry port_table[PORT_TABLE_SIZE];
@@ -167,6 +168,11 @@ port_handle open_port(const char* name, line_profile profile)
     return handle;
 }
 
+bool port_present(const char* name)
+{
+    return serial_port_present(name);
+}
+
 transfer_result plain_write(port_handle handle, const uint8_t* bytes, std::size_t count)
 {
     const serial_transfer written =
@@ -200,6 +206,16 @@ void close_port(port_handle handle)
 {
     trace_wire({wire_event_kind::closed, nullptr, 0, 0});
     serial_close(handle);
+}
+
+bool line_gone(port_handle handle)
+{
+    return serial_line_gone(handle);
+}
+
+int32_t silence_result(port_handle handle)
+{
+    return line_gone(handle) ? RESULT_LINE_GONE : RESULT_PHONE_SILENT;
 }
 
 void set_reply_limit_ms(int milliseconds)

@@ -57,6 +57,8 @@ port_handle open_port(const char* name, line_profile profile);
 // port takes this handle instead of opening again (a phone sees one open). False when it
 // cannot be opened: the serial failure note says why.
 bool open_port_ahead(const char* name);
+// False once the port's device is gone (an adapter unplugged while the port is closed).
+bool port_present(const char* name);
 bool check_result(int platform_result);
 
 struct transfer_result {
@@ -75,6 +77,13 @@ void close_port(port_handle handle);
 constexpr int DEFAULT_REPLY_LIMIT_MS = 60000;
 void set_reply_limit_ms(int milliseconds);
 int reply_limit_ms();
+
+// True once a call on the port has failed or found the line hung up (a pulled cable):
+// every wait above then ends at once, and the protocol ends the attempt.
+bool line_gone(port_handle handle);
+// What a wait for the phone that brought nothing means: RESULT_LINE_GONE when the
+// line is gone, else RESULT_PHONE_SILENT (the phone said nothing within the limit).
+int32_t silence_result(port_handle handle);
 
 bool wait_rx_data(port_handle handle); // false: nothing arrived within the limit
 serial_wait_result wait_rx_data_until(port_handle handle, serial_deadline deadline);

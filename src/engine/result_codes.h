@@ -17,3 +17,4 @@ constexpr int RESULT_PHONE_SILENT = -12;       // the phone stopped answering wi
 constexpr int RESULT_BAD_BOOT_HEX = -13;       // the HEX file: a malformed or undefined record
 // the boot-loader HEX file has no end record, stores no boot-loader byte, or loses part of a record
 constexpr int RESULT_BOOT_HEX_INCOMPLETE = -14;
+constexpr int RESULT_LINE_GONE = -15; // the line is gone: a serial call failed or it hung up

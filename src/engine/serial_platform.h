@@ -42,6 +42,10 @@ port_handle serial_open(const char* port_name, int owner);
 // "./COM4", \\.\COM4); empty when the name is no port.
 std::string serial_device_path(const char* port_name);
 
+// False when the port's device is gone (a USB-serial adapter unplugged), with the
+// failed call noted; true when it is there or the platform cannot tell.
+bool serial_port_present(const char* port_name);
+
 // True while `handle` is a port that serial_open gave to `owner` and that has not
 // been closed since. Handle numbers are reused, so nothing else counts as open.
 bool serial_is_open(port_handle handle, int owner);
@@ -67,6 +71,10 @@ serial_wait_result serial_wait_output_drained(port_handle handle, serial_deadlin
 
 // Throws away the bytes received and not yet read.
 bool serial_discard_input(port_handle handle);
+
+// True once a call on the port has failed or found the line hung up (a pulled cable):
+// the failing call and the system's code are noted (serial_failure.h) as it happens.
+bool serial_line_gone(port_handle handle);
 
 // Closes a handle that serial_open gave out; any other number is left alone.
 void serial_close(port_handle handle);

@@ -15,6 +15,9 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -87,6 +90,34 @@ bool line_hung_up(port_handle handle)
            (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+// The line is gone: keep the call that found it so and the system's code, and mark the
+// port so that the protocol ends at once.
+void note_line_gone(port_handle handle, const char* call, int code)
+{
+    serial_note_failure(call, code);
+    registry_mark_line_gone(handle);
+}
+
+// The line reported a hang-up without a failed call. Ask it once more for the system's
+// words: a pseudo-terminal whose far end went away fails a read with EIO; a USB-serial
+// driver whose adapter was pulled reads end of file and fails its ioctls with EIO.
+void note_hang_up(port_handle handle)
+{
+    uint8_t byte = 0;
+    errno = 0;
+    const ssize_t got = read(static_cast<int>(handle), &byte, 1);
+    if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        note_line_gone(handle, "read", errno);
+        return;
+    }
+    termios settings{};
+    if (tcgetattr(static_cast<int>(handle), &settings) != 0) {
+        note_line_gone(handle, "tcgetattr", errno);
+        return;
+    }
+    note_line_gone(handle, "poll", ENODEV); // a hang-up and nothing more said
+}
+
 // Sleeps until `events` are possible on the port, the deadline passes or the
 // line goes away. Retries on signals; a hung-up line ends the wait at once.
 serial_wait_result wait_for(port_handle handle, short events, serial_deadline deadline)
@@ -98,6 +129,7 @@ serial_wait_result wait_for(port_handle handle, short events, serial_deadline de
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
+            note_line_gone(handle, "poll", errno);
             return serial_wait_result::hung_up;
         }
         if (ready == 0) {
@@ -105,17 +137,37 @@ serial_wait_result wait_for(port_handle handle, short events, serial_deadline de
                 return serial_wait_result::timed_out;
             continue; // woke a little early
         }
-        if ((watched.revents & POLLNVAL) != 0)
+        if ((watched.revents & POLLNVAL) != 0) {
+            note_line_gone(handle, "poll", EBADF);
             return serial_wait_result::hung_up;
+        }
         if ((watched.revents & (POLLHUP | POLLERR)) != 0) {
             // Bytes that arrived before the hang-up can still be read.
             int waiting = 0;
             if ((events & POLLIN) != 0 && bytes_waiting(handle, waiting) && waiting > 0)
                 return serial_wait_result::ready;
+            note_hang_up(handle);
             return serial_wait_result::hung_up;
         }
         return serial_wait_result::ready;
     }
+}
+
+// A USB-serial adapter holds a short reply back until its latency timer runs out (FTDI:
+// 16 ms by default), which doubles the time of a download paced by one-byte replies.
+// Asked for low latency, ftdi_sio sets the timer to 1 ms. Drivers without the setting
+// and pseudo-terminals refuse the request; the port then works as it is.
+void ask_for_low_latency(int descriptor)
+{
+#ifdef __linux__
+    serial_struct serial{};
+    if (ioctl(descriptor, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY) != 0)
+        return;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    ioctl(descriptor, TIOCSSERIAL, &serial);
+#else
+    (void)descriptor;
+#endif
 }
 
 void sleep_for_us(long microseconds)
@@ -157,6 +209,7 @@ port_handle serial_open(const char* port_name, int owner)
     }
     registry_attach(slot, handle);
     ioctl(handle, TIOCEXCL);
+    ask_for_low_latency(handle);
     return handle;
 }
 
@@ -164,6 +217,17 @@ std::string serial_device_path(const char* port_name)
 {
     char path[MAX_DEVICE_PATH];
     return device_path_for(port_name, path, sizeof path) ? std::string(path) : std::string();
+}
+
+bool serial_port_present(const char* port_name)
+{
+    char path[MAX_DEVICE_PATH];
+    struct stat device {
+    };
+    if (!device_path_for(port_name, path, sizeof path) || stat(path, &device) == 0)
+        return true;
+    serial_note_failure("stat", errno);
+    return false;
 }
 
 bool serial_is_open(port_handle handle, int owner)
@@ -175,8 +239,12 @@ bool serial_configure(port_handle handle, long baud)
 {
     speed_t speed;
     termios settings{};
-    if (!speed_constant(baud, speed) || tcgetattr(handle, &settings) != 0)
+    if (!speed_constant(baud, speed))
         return false;
+    if (tcgetattr(handle, &settings) != 0) {
+        serial_note_failure("tcgetattr", errno);
+        return false;
+    }
     // Every byte value travels unchanged: no echo, no line editing, no
     // translation and no XON/XOFF or hardware flow control.
     cfmakeraw(&settings);
@@ -190,10 +258,14 @@ bool serial_configure(port_handle handle, long baud)
     int applied;
     while ((applied = tcsetattr(handle, TCSANOW, &settings)) != 0 && errno == EINTR) {
     }
+    if (applied != 0) {
+        serial_note_failure("tcsetattr", errno);
+        return false;
+    }
     // tcsetattr succeeds when any part of the change took, so read back what the
     // driver made of it: a wrong speed would only show up as garbage later.
     termios actual{};
-    if (applied != 0 || tcgetattr(handle, &actual) != 0 || cfgetospeed(&actual) != speed ||
+    if (tcgetattr(handle, &actual) != 0 || cfgetospeed(&actual) != speed ||
         cfgetispeed(&actual) != speed || (actual.c_cflag & CSIZE) != CS8 ||
         (actual.c_lflag & ICANON) != 0)
         return false;
@@ -220,22 +292,33 @@ namespace
 // whenever the line has nothing to give or no room to take, until the deadline.
 template <typename Step>
 serial_transfer transfer(port_handle handle, std::size_t count, short ready,
-                         serial_deadline deadline, Step step)
+                         serial_deadline deadline, const char* call, Step step)
 {
     std::size_t done = 0;
+    bool woken = false; // the line said it was ready for this step
     while (done < count) {
         const ssize_t moved = step(done);
         if (moved > 0) {
             done += static_cast<std::size_t>(moved);
+            woken = false;
             continue;
         }
         if (moved < 0 && errno == EINTR)
             continue;
-        if (moved < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        if (moved < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            note_line_gone(handle, call, errno);
             return {false, done};
+        }
+        // Ready, yet nothing moved: a raw line reads 0 only when nothing is there, so
+        // this is end of file, which a driver whose adapter was pulled gives forever.
+        if (woken) {
+            note_hang_up(handle);
+            return {false, done};
+        }
         // Nothing waiting or no room (a raw line reads 0 then, a hung-up one always does).
         switch (wait_for(handle, ready, deadline)) {
         case serial_wait_result::ready:
+            woken = true;
             break;
         case serial_wait_result::timed_out:
             return {true, done};
@@ -251,28 +334,32 @@ serial_transfer transfer(port_handle handle, std::size_t count, short ready,
 serial_transfer serial_read(port_handle handle, uint8_t* buffer, std::size_t count,
                             serial_deadline deadline)
 {
-    return transfer(handle, count, POLLIN, deadline,
+    return transfer(handle, count, POLLIN, deadline, "read",
                     [&](std::size_t done) { return read(handle, buffer + done, count - done); });
 }
 
 serial_transfer serial_write(port_handle handle, const uint8_t* bytes, std::size_t count,
                              serial_deadline deadline)
 {
-    return transfer(handle, count, POLLOUT, deadline,
+    return transfer(handle, count, POLLOUT, deadline, "write",
                     [&](std::size_t done) { return write(handle, bytes + done, count - done); });
 }
 
 serial_wait_result serial_wait_input(port_handle handle, serial_deadline deadline)
 {
     int waiting = 0;
-    if (!bytes_waiting(handle, waiting))
+    if (!bytes_waiting(handle, waiting)) {
+        note_line_gone(handle, "ioctl FIONREAD", errno);
         return serial_wait_result::hung_up;
+    }
     while (waiting == 0) {
         const serial_wait_result woken = wait_for(handle, POLLIN, deadline);
         if (woken != serial_wait_result::ready)
             return woken;
-        if (!bytes_waiting(handle, waiting))
+        if (!bytes_waiting(handle, waiting)) {
+            note_line_gone(handle, "ioctl FIONREAD", errno);
             return serial_wait_result::hung_up;
+        }
         if (waiting == 0)
             sleep_for_us(1000); // readable without a byte counted: never spin on it
     }
@@ -283,19 +370,32 @@ serial_wait_result serial_wait_output_drained(port_handle handle, serial_deadlin
 {
     return wait_output_queue_empty(deadline, [handle] {
         int unsent = 0;
-        if (ioctl(handle, TIOCOUTQ, &unsent) != 0)
+        if (ioctl(handle, TIOCOUTQ, &unsent) != 0) {
+            note_line_gone(handle, "ioctl TIOCOUTQ", errno);
             return output_queue_state::line_gone;
+        }
         if (unsent == 0)
             return output_queue_state::empty;
         // Bytes that can no longer leave never will: a hung-up line ends the wait.
-        return line_hung_up(handle) ? output_queue_state::line_gone
-                                    : output_queue_state::holding_bytes;
+        if (line_hung_up(handle)) {
+            note_hang_up(handle);
+            return output_queue_state::line_gone;
+        }
+        return output_queue_state::holding_bytes;
     });
 }
 
 bool serial_discard_input(port_handle handle)
 {
-    return tcflush(handle, TCIFLUSH) == 0;
+    if (tcflush(handle, TCIFLUSH) == 0)
+        return true;
+    note_line_gone(handle, "tcflush", errno);
+    return false;
+}
+
+bool serial_line_gone(port_handle handle)
+{
+    return registry_line_gone(handle);
 }
 
 void serial_close(port_handle handle)

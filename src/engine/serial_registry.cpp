@@ -17,6 +17,7 @@ struct open_port_record {
     driver_timeouts applied;
     bool holds_byte;
     uint8_t held_byte;
+    bool line_gone;
 };
 constexpr int MAX_OPEN_PORTS = 32;
 
@@ -164,4 +165,18 @@ void registry_drop_held_byte(port_handle handle)
     std::lock_guard<std::mutex> lock(registry_mutex);
     if (open_port_record* record = find_record(handle))
         record->holds_byte = false;
+}
+
+void registry_mark_line_gone(port_handle handle)
+{
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    if (open_port_record* record = find_record(handle))
+        record->line_gone = true;
+}
+
+bool registry_line_gone(port_handle handle)
+{
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    const open_port_record* record = find_record(handle);
+    return record != nullptr && record->line_gone;
 }

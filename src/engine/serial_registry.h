@@ -49,3 +49,8 @@ void registry_hold_byte(port_handle handle, uint8_t byte);
 bool registry_take_held_byte(port_handle handle, uint8_t& byte);
 bool registry_has_held_byte(port_handle handle);
 void registry_drop_held_byte(port_handle handle);
+
+// The line of an open port is gone once a call on it has failed or found it hung up:
+// nothing more will cross it, and the phone protocol ends at once.
+void registry_mark_line_gone(port_handle handle);
+bool registry_line_gone(port_handle handle); // false for an unknown handle

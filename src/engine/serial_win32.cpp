@@ -8,10 +8,12 @@
 #include "serial_platform.h"
 #include "serial_port_name.h"
 #include "serial_registry.h"
+#include "serial_win32_dcb.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -22,9 +24,10 @@ namespace
 // The longest single wait given to the driver. A later deadline is reached in several
 // waits, and between two of them the queue is asked whether the line is still there:
 // a hung-up line reads as "nothing arrived" (on some drivers without an error), so a
-// hang-up is noticed within this time. Each wait costs 0.1-0.2 ms of CPU under Wine:
-// two a second keep a long wait for the phone well under 1 ms of CPU per second.
-constexpr uint32_t LONGEST_DRIVER_WAIT_MS = 500;
+// pulled cable is noticed within this time, well inside the second the user may wait
+// for it. Each wait costs 0.1-0.2 ms of CPU under Wine: four a second keep a long wait
+// for the phone under 1 ms of CPU per second.
+constexpr uint32_t LONGEST_DRIVER_WAIT_MS = 250;
 // Nor may a write be given "no limit", which both totals at 0 would mean.
 constexpr uint32_t SHORTEST_WRITE_WAIT_MS = 1;
 // The write wait that the driver counts itself from the line's per-byte and constant
@@ -39,6 +42,17 @@ constexpr auto LINE_COUNT_SLACK = std::chrono::milliseconds(2);
 HANDLE native(port_handle handle)
 {
     return reinterpret_cast<HANDLE>(handle);
+}
+
+// A call on the port failed: keep its name and the system's code (read at once, before
+// any other call), and mark the line gone so that the protocol ends at once. A pulled
+// cable fails reads and queue calls with ERROR_ACCESS_DENIED, ERROR_BAD_COMMAND,
+// ERROR_DEVICE_REMOVED, ERROR_OPERATION_ABORTED or, under Wine, ERROR_NOT_READY.
+bool line_failed(port_handle handle, const char* call)
+{
+    serial_note_failure(call, static_cast<int>(GetLastError()));
+    registry_mark_line_gone(handle);
+    return false;
 }
 
 // Whole milliseconds to the deadline, rounded up so that no wait ends before it, and
@@ -89,7 +103,7 @@ bool set_driver_wait(port_handle handle, direction which, uint32_t wait_ms)
         applied.write_ms = LONGEST_DRIVER_WAIT_MS;
     COMMTIMEOUTS timeouts = driver_form(applied, registry_get_timeouts(handle));
     if (SetCommTimeouts(native(handle), &timeouts) == 0)
-        return false;
+        return line_failed(handle, "SetCommTimeouts");
     registry_set_driver_timeouts(handle, applied);
     return true;
 }
@@ -123,7 +137,7 @@ bool read_within(port_handle handle, uint8_t* buffer, std::size_t count, uint32_
     DWORD received = 0;
     const bool ok = ReadFile(native(handle), buffer, call_size(count), &received, nullptr) != 0;
     got = received;
-    return ok;
+    return ok || line_failed(handle, "ReadFile");
 }
 
 // The queue counts; also clears a line error, which would otherwise block reads and
@@ -132,7 +146,37 @@ bool queue_status(port_handle handle, COMSTAT& status)
 {
     DWORD errors = 0;
     status = COMSTAT{};
-    return ClearCommError(native(handle), &errors, &status) != 0;
+    return ClearCommError(native(handle), &errors, &status) != 0 ||
+           line_failed(handle, "ClearCommError");
+}
+
+// SetCommState with the driver's own flow-control characters and limits; when the
+// driver refuses them (left invalid by another program), once more with valid ones.
+bool apply_line_state(port_handle handle, DCB& state)
+{
+    if (SetCommState(native(handle), &state) != 0)
+        return true;
+    const DWORD refused = GetLastError();
+    COMMPROP properties{};
+    const DWORD queue_size =
+        GetCommProperties(native(handle), &properties) != 0 ? properties.dwCurrentRxQueue : 0;
+    repair_refused_line_state(state, queue_size);
+    if (SetCommState(native(handle), &state) != 0)
+        return true;
+    // The first refusal is the one that tells what the driver objects to.
+    serial_note_failure("SetCommState", static_cast<int>(refused));
+    return false;
+}
+
+// The port last opened whose COM name the device namespace listed ("COM4" ->
+// \\Device\\VCP0); an unplugged adapter's name leaves it. 0: none.
+std::atomic<int> listed_port_number{0};
+
+bool port_listed(int number)
+{
+    const std::wstring name = L"COM" + std::to_wstring(number);
+    wchar_t target[MAX_PATH];
+    return QueryDosDeviceW(name.c_str(), target, MAX_PATH) != 0;
 }
 
 void close_native(port_handle handle)
@@ -174,6 +218,7 @@ port_handle serial_open(const char* port_name, int owner)
     }
     const port_handle handle = reinterpret_cast<port_handle>(port);
     registry_attach(slot, handle);
+    listed_port_number.store(port_listed(number) ? number : 0);
     // Known time-outs from the start: whatever the last user of the port left may
     // include "wait forever".
     if (!set_driver_wait(handle, direction::read, 0)) {
@@ -189,6 +234,19 @@ std::string serial_device_path(const char* port_name)
     return number == 0 ? std::string() : "\\\\.\\COM" + std::to_string(number);
 }
 
+bool serial_port_present(const char* port_name)
+{
+    const int number = serial_port_number(port_name);
+    // Only a port the device namespace listed when it was opened can be seen to leave it:
+    // Wine lists none of its ports there, so there nothing can be told until the reopen.
+    if (number == 0 || number != listed_port_number.load())
+        return true;
+    if (port_listed(number))
+        return true;
+    serial_note_failure("QueryDosDeviceW", static_cast<int>(GetLastError()));
+    return false;
+}
+
 bool serial_is_open(port_handle handle, int owner)
 {
     return registry_is_open(handle, owner);
@@ -200,8 +258,10 @@ bool serial_configure(port_handle handle, long baud)
         return false;
     DCB state{};
     state.DCBlength = sizeof state;
-    if (GetCommState(native(handle), &state) == 0)
+    if (GetCommState(native(handle), &state) == 0) {
+        serial_note_failure("GetCommState", static_cast<int>(GetLastError()));
         return false;
+    }
     // Every byte value travels unchanged: binary, no parity check, no XON/XOFF or
     // hardware flow control, no character replaced or dropped. The phone must not see
     // DTR or RTS.
@@ -222,7 +282,7 @@ bool serial_configure(port_handle handle, long baud)
     state.fNull = FALSE;
     state.fRtsControl = RTS_CONTROL_DISABLE;
     state.fAbortOnError = FALSE;
-    if (SetCommState(native(handle), &state) == 0)
+    if (!apply_line_state(handle, state))
         return false;
     // A driver may accept a speed it does not have and run at another one: read back
     // what the line runs at, since a wrong speed would only show up as garbage later.
@@ -287,7 +347,7 @@ serial_transfer serial_write(port_handle handle, const uint8_t* bytes, std::size
         DWORD written = 0;
         if (WriteFile(native(handle), bytes + done, call_size(count - done), &written, nullptr) ==
             0)
-            return {false, done};
+            return {line_failed(handle, "WriteFile"), done};
         done += written;
         if (done < count && serial_clock::now() >= deadline)
             return {true, done};
@@ -335,7 +395,12 @@ serial_wait_result serial_wait_output_drained(port_handle handle, serial_deadlin
 bool serial_discard_input(port_handle handle)
 {
     registry_drop_held_byte(handle);
-    return PurgeComm(native(handle), PURGE_RXCLEAR) != 0;
+    return PurgeComm(native(handle), PURGE_RXCLEAR) != 0 || line_failed(handle, "PurgeComm");
+}
+
+bool serial_line_gone(port_handle handle)
+{
+    return registry_line_gone(handle);
 }
 
 void serial_close(port_handle handle)

@@ -71,7 +71,7 @@ UpdateOutcome runAttempt()
     IdentityResult = read_phone_identity(identity);
     // A phone that stops answering here failed its connect; a block that came only in
     // part leaves zeros behind it, which the identity check judges as it stands.
-    if (IdentityResult == RESULT_PHONE_SILENT)
+    if (IdentityResult == RESULT_PHONE_SILENT || IdentityResult == RESULT_LINE_GONE)
         return UpdateOutcome::connectFailed;
     updateView()->identityRead(identity, sizeof identity);
     switch (checkIdentity(identity)) {
@@ -86,6 +86,10 @@ UpdateOutcome runAttempt()
     updateView()->stageChanged(AttemptStage::downloading);
     register_progress(PortName, ReportProgress);
     DownloadResult = download_image();
+    // A pulled cable is the port's failure at every stage: the user is to check the
+    // cable and port, not the phone.
+    if (DownloadResult == RESULT_LINE_GONE)
+        return UpdateOutcome::connectFailed;
     return DownloadResult == RESULT_OK ? UpdateOutcome::success : UpdateOutcome::downloadFailed;
 }
 

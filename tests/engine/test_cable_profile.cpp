@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   RESULT_OK, RESULT_PHONE_SILENT, NOT_REACHED},
                       stage_fault{"cable_pulled_inside_a_block",
                                   fault_at(fault_kind::hang_up, fault_step::block_piece, 40, 0),
-                                  RESULT_OK, RESULT_OK, RESULT_PHONE_SILENT},
+                                  RESULT_OK, RESULT_OK, RESULT_LINE_GONE},
                       stage_fault{"wrong_release_byte_inside_a_block",
                                   fault_at(fault_kind::wrong_byte, fault_step::block_piece, 200, 0),
                                   RESULT_OK, RESULT_OK, RESULT_WRONG_HANDSHAKE}),

@@ -320,7 +320,7 @@ TEST_F(connect_test, pulled_cable_during_the_upload_ends_at_once)
     ASSERT_TRUE(start_phone(config));
 
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(connect_phone(PHONE_PORT), RESULT_PHONE_SILENT);
+    EXPECT_EQ(connect_phone(PHONE_PORT), RESULT_LINE_GONE);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     EXPECT_EQ(loader_handle.load(), NO_PORT_HANDLE);
 }

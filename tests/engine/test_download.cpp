@@ -282,7 +282,7 @@ std::vector<download_case> download_table()
                      DL_DOWNLOAD_CODE,
                      {{0, fill_pattern}},
                      {fault_at(fault_kind::hang_up, fault_step::block_piece, 0, 10)},
-                     {RESULT_WRITE_FAILED, RESULT_PHONE_SILENT},
+                     {RESULT_LINE_GONE},
                      {1},
                      NO_LOG_FILE});
     return cases;

@@ -94,7 +94,7 @@ TEST_F(scripted_download, value_bytes_never_received_are_never_logged)
     ASSERT_EQ(open_loader_connection(PORT, PORT_INDEX), RESULT_OK);
 
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(download_image(), RESULT_PHONE_SILENT);
+    EXPECT_EQ(download_image(), RESULT_LINE_GONE);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     EXPECT_FALSE(file_exists("program.log"));
     EXPECT_EQ(loader_handle.load(), NO_PORT_HANDLE);

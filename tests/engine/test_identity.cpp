@@ -70,6 +70,7 @@ struct broken_identity_case {
     fault_step step;
     int position;
     int reply_limit_ms; // a hang-up must end the wait long before the limit
+    int32_t result;     // silent phone, or the line gone
 };
 
 void PrintTo(const broken_identity_case& c, std::ostream* out)
@@ -83,7 +84,7 @@ class identity_fails : public identity_test,
 };
 
 // A phone that stops answering, or a pulled cable, ends the query and the connection.
-TEST_P(identity_fails, with_phone_silent_and_closes_the_connection)
+TEST_P(identity_fails, and_closes_the_connection)
 {
     const broken_identity_case& c = GetParam();
     emulator_config config = phone_config();
@@ -96,7 +97,7 @@ TEST_P(identity_fails, with_phone_silent_and_closes_the_connection)
     set_reply_limit_ms(c.reply_limit_ms);
 
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(read_phone_identity(buffer_.data()), RESULT_PHONE_SILENT);
+    EXPECT_EQ(read_phone_identity(buffer_.data()), c.result);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     EXPECT_EQ(loader_handle.load(), NO_PORT_HANDLE);
     EXPECT_FALSE(phone_->report().identity_acknowledged);
@@ -106,11 +107,11 @@ TEST_P(identity_fails, with_phone_silent_and_closes_the_connection)
 INSTANTIATE_TEST_SUITE_P(
     faults, identity_fails,
     ::testing::Values(broken_identity_case{"no_ready_byte", fault_kind::silence,
-                                           fault_step::identity_ready, 0, 300},
+                                           fault_step::identity_ready, 0, 300, RESULT_PHONE_SILENT},
                       broken_identity_case{"block_stops_halfway", fault_kind::silence,
-                                           fault_step::identity, 100, 300},
+                                           fault_step::identity, 100, 300, RESULT_PHONE_SILENT},
                       broken_identity_case{"cable_pulled_in_the_block", fault_kind::hang_up,
-                                           fault_step::identity, 100, 30000}),
+                                           fault_step::identity, 100, 30000, RESULT_LINE_GONE}),
     [](const ::testing::TestParamInfo<broken_identity_case>& info) { return info.param.name; });
 
 } // namespace

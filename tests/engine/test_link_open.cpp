@@ -12,6 +12,7 @@
 
 #include "link.h"
 #include "pty_pair.h"
+#include "serial_failure.h"
 
 namespace
 {
@@ -96,6 +97,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(profile_case{line_profile::rom_line, B115200, "rom"},
                     profile_case{line_profile::loader_line, B921600, "loader"}),
     [](const testing::TestParamInfo<profile_case>& info) { return std::string(info.param.label); });
+
+// The open asks the driver for low latency; a pseudo-terminal has no such setting and
+// refuses, which is no failure of the port.
+TEST(OpenPort, APortWithoutLowLatencyOpensWithNoFailureNoted)
+{
+    pty_pair pty;
+    serial_forget_failure();
+    const port_handle handle = open_port(pty.port_name(), line_profile::loader_line);
+    ASSERT_NE(handle, NO_PORT_HANDLE);
+    EXPECT_EQ(serial_last_failure().call, nullptr) << serial_last_failure().call;
+    EXPECT_FALSE(line_gone(handle));
+    close_port(handle);
+}
 
 TEST(OpenPort, ReopeningWithTheOtherProfileChangesTheSpeed)
 {

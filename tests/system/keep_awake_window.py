@@ -24,7 +24,8 @@ PACED = ["--pace-baud", "line"]
 # or a key that ends the program during the download
 ENDINGS = [
     ("success", PACED, "更新完成"),
-    ("a hang-up in a block", [*PACED, "--fault", "hang_up@block_piece,block=3"], "更新失敗"),
+    ("a hang-up in a block", [*PACED, "--fault", "hang_up@block_piece,block=3"],
+     "連線失敗,請檢查com port重新執行"),
     ("Exit during the download", PACED, "Escape"),
     ("the close box during the download", PACED, "alt+F4"),
 ]
@@ -50,7 +51,7 @@ def attempt_ending(session, standin, name, arguments, ending):
     if len(held) != 1 or held[0].released or \
             (held[0].what, held[0].who, held[0].why, held[0].mode) != expected:
         raise Failure(f"{name}: during the download, one held inhibitor {expected}: {describe(bus)}")
-    if ending.startswith("更新"):
+    if not ending.isascii():  # a status text, not a key
         program.trace.wait_for("start enabled", 60, begun, what="the end of the attempt")
         statuses = [text for _, _, text in program.trace.find_all(re.compile(r"^status "), begun)]
         if statuses[-1:] != [f"status {ending}"]:

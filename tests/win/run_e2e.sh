@@ -30,9 +30,10 @@ firmware_mib=4
 
 # scenario | emulator options | the emulator's exit status | a text its report must hold
 # A scenario named flash_<exit status>_... runs the flasher and expects that exit status;
-# one ending in _in_named_folder keeps the files in a folder named in Chinese with a
-# blank, given with --dir as a Windows path; one ending in _boot_loader_cut_short has a
-# boot921.hex that lost its tail.
+# one named ..._pulled_... must also end within 1 s of the phone pulling its cable and
+# name the failed serial call in its JSON outcome; one ending in _in_named_folder keeps
+# the files in a folder named in Chinese with a blank, given with --dir as a Windows path;
+# one ending in _boot_loader_cut_short has a boot921.hex that lost its tail.
 scenarios=(
   "flash_0_update|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
   "flash_0_update_in_named_folder|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
@@ -45,7 +46,25 @@ scenarios=(
   "hang_up_block|--fault hang_up@block_piece,block=DATA_BLOCK,position=3|1|no final reply"
   "wrong_identity|--identity Q7N4-KRV-US-Z105-0-V4_10_0|1|identity sent, blocks 0"
   "port_rules|--loop|1|violations 0"
+  "flash_5_pulled_probe|--fault hang_up@probe|1|hung up"
+  "flash_5_pulled_upload|--fault hang_up@upload,position=4000|1|hung up"
+  "flash_5_pulled_upload_verdict|--fault hang_up@upload_ack|1|hung up"
+  "flash_5_pulled_reopen|--fault hang_up@reopen|1|hung up"
+  "flash_5_pulled_sync|--fault hang_up@sync|1|hung up"
+  "flash_5_pulled_identity_ready|--fault hang_up@identity_ready|1|hung up"
+  "flash_5_pulled_identity|--fault hang_up@identity,position=100|1|hung up"
+  "flash_5_pulled_download_ready|--fault hang_up@download_ready|1|hung up"
+  "flash_5_pulled_block_header|--fault hang_up@block_size,block=DATA_BLOCK|1|hung up"
+  "flash_5_pulled_block_piece|--fault hang_up@block_piece,block=DATA_BLOCK,position=3|1|hung up"
+  "flash_5_pulled_checksum|--fault hang_up@checksum|1|hung up"
+  "flash_5_pulled_final_reply|--fault hang_up@final_reply|1|hung up"
 )
+# How long a pulled cable may take to be noticed, in milliseconds. In the pause before
+# the reopen the port is closed, and only the device namespace can tell that the adapter
+# left; Wine lists no COM port there, so under Wine the pull shows only at the reopen,
+# after the rest of the 1 s pause.
+notice_limit_ms=1000
+reopen_notice_limit_ms=2000
 
 work=$(mktemp -d)
 emulator_pid=
@@ -69,6 +88,19 @@ wait_for_end() {
     fi
     sleep 0.1
   done
+}
+
+# Writes the wall-clock time in nanoseconds to $3 as soon as $1 holds the text $2 (polled
+# every 5 ms, for at most 300 s); sets watch_pid to the watcher's id.
+watch_for_text() {
+  local file=$1 text=$2 out=$3
+  (
+    for ((i = 0; i < 60000; i++)); do
+      if grep -qF -- "$text" "$file" 2>/dev/null; then date +%s%N >"$out"; exit 0; fi
+      sleep 0.005
+    done
+  ) &
+  watch_pid=$!
 }
 
 # Whether file $1 holds exactly one line and it ends in CR LF (no bare LF or CR).
@@ -130,6 +162,11 @@ run_scenario() { # name, emulator options, expected emulator status, report text
   local program_status=0 expected_program_status=0
   if [[ $name =~ ^flash_([0-9]+)_ ]]; then
     expected_program_status=${BASH_REMATCH[1]}
+    local pull_watch= outcome_watch=
+    if [[ $name == *_pulled_* ]]; then
+      watch_for_text "$dir/phone.log" "fault: hang-up at" "$dir/pulled_at"; pull_watch=$watch_pid
+      watch_for_text "$dir/program.log.txt" '"event":"outcome"' "$dir/ended_at"; outcome_watch=$watch_pid
+    fi
     (cd "$dir" && timeout 300 wine "$flasher" "${flasher_arguments[@]}") >"$dir/program.log.txt" 2>&1 &
     local first_pid=$! second_problem=
     if [[ $name == *_second_program_refused ]]; then
@@ -148,6 +185,24 @@ run_scenario() { # name, emulator options, expected emulator status, report text
     fi
     wait "$first_pid" || program_status=$?
     program_status="$program_status$second_problem"
+    if [ -n "$pull_watch" ]; then
+      # Both texts are out once the program has ended, and the watchers end at their next
+      # look; one whose text never came is stopped.
+      sleep 0.1
+      kill "$pull_watch" "$outcome_watch" 2>/dev/null || true
+      wait "$pull_watch" "$outcome_watch" 2>/dev/null || true
+      if [ -s "$dir/pulled_at" ] && [ -s "$dir/ended_at" ]; then
+        local noticed_ms=$((($(cat "$dir/ended_at") - $(cat "$dir/pulled_at")) / 1000000))
+        echo "  $name: outcome $noticed_ms ms after the pull"
+        local limit_ms=$notice_limit_ms
+        if [[ $name == *_reopen ]]; then limit_ms=$reopen_notice_limit_ms; fi
+        [ "$noticed_ms" -lt "$limit_ms" ] || program_status="$program_status (noticed after $noticed_ms ms)"
+      else
+        program_status="$program_status (no pull or no outcome seen)"
+      fi
+      tail -n 1 "$dir/program.log.txt" | grep -qF '"error_call":' \
+        || program_status="$program_status (no failed call named)"
+    fi
     tail -n 1 "$dir/program.log.txt" | grep -qF "\"exit_status\":$expected_program_status," \
       || program_status="$program_status (no JSON outcome with that status)"
     # The log line after a success only, with the phone's final reply, ending in CR LF

@@ -176,8 +176,8 @@ void broken_block(bool hang_up)
     const int32_t downloaded = download_image();
     const double seconds = seconds_since(started);
     if (hang_up) {
-        check(downloaded == RESULT_WRITE_FAILED || downloaded == RESULT_PHONE_SILENT,
-              "download gives -7 or -12 (" + std::to_string(downloaded) + ")");
+        check(downloaded == RESULT_LINE_GONE,
+              "download gives -15, the line gone (" + std::to_string(downloaded) + ")");
         // Noticed by the driver's next wait, not by the 60 s reply limit.
         check(seconds < 5,
               "the hang-up ends the download at once: " + std::to_string(seconds) + " s");

@@ -17,6 +17,7 @@ constexpr std::pair<fault_step, const char*> step_names[] = {
     {fault_step::probe, "probe"},
     {fault_step::upload, "upload"},
     {fault_step::upload_ack, "upload_ack"},
+    {fault_step::reopen, "reopen"},
     {fault_step::sync, "sync"},
     {fault_step::identity_ready, "identity_ready"},
     {fault_step::identity, "identity"},
@@ -136,6 +137,8 @@ std::string fault_plan::check() const
             return name + ": block and position must not be negative, count at least 1";
         if (fault.step == fault_step::upload && fault.kind == fault_kind::wrong_byte)
             return name + ": the phone sends nothing during the upload";
+        if (fault.step == fault_step::reopen && fault.kind != fault_kind::hang_up)
+            return name + ": the phone sends nothing while the port is closed";
         if (fault.step == fault_step::upload && fault.position >= int(phone_boot_loader_size))
             return name + ": the position lies past the boot loader";
         if (fault.step == fault_step::identity && fault.position >= int(phone_identity_size))

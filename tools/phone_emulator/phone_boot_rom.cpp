@@ -160,8 +160,12 @@ phone_session::flow phone_session::between_stages()
     for (;;) {
         uint8_t byte = 0;
         const flow result = read(byte);
-        if (result == flow::host_closed)
+        if (result == flow::host_closed) {
+            // The cable pulled while the host's port is closed: its reopen finds no port.
+            if (const emulator_fault* pulled = faults_.take(fault_step::reopen))
+                return stream_fault(*pulled, "the pause before the reopen");
             return flow::next;
+        }
         if (result != flow::next)
             return result;
         if (byte == upload_command && !reported) {

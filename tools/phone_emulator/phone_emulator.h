@@ -36,6 +36,7 @@ enum class fault_step {
     probe,          // 0xB0 to an "AT" probe (wrong_byte: answered probes get `value`)
     upload,         // inside the boot-loader upload, after `position` bytes of it
     upload_ack,     // 0xB1 after the upload (wrong_byte: the host must upload again)
+    reopen,         // the pause between the stages, once the host has closed the port
     sync,           // 0x55 to 0xAA (wrong_byte: the host must send 0xAA again)
     identity_ready, // the ready byte 0xAA before 0x66
     identity,       // the identity block, after `position` of its bytes
