@@ -66,11 +66,14 @@ class Rig:
     def __init__(self, session, guest):
         self.session = session
         self.guest = guest
+        self.running = None  # the program's work folder name while it may run
+        self.phone = None  # the phone behind the adapter now
 
     def plug_phone(self, name, phone_arguments):
         """A work folder for `name`, a phone emulator, the adapter plugged in on it."""
         directory = self.session.work_directory(name)
         phone = self.session.start_emulator(directory, [*PHONE_PROFILE, *phone_arguments])
+        self.phone = phone
         self.guest.attach_far_end(os.path.realpath(os.path.join(directory, "COM4")))
         self.guest.plug()
         ports = self.guest.ports(f"wait-port {PORT}")
@@ -82,12 +85,25 @@ class Rig:
         self.guest.detach_far_end()
         _, _, violations = phone.finish()
         self.session.forget(phone)
+        self.phone = None
+        with open(os.path.join(phone.directory, "phone.txt"), "w") as events:
+            events.writelines(text + "\n" for _, text in phone.events.snapshot())
         return violations
 
     def start_program(self, name):
         start = self.guest.send(f"run {name} --json --port {DEVICE}")
         self.guest.await_line(rf"rig: started {name}\b", 10, start)
+        self.running = name
         return start
+
+    def clean_up(self):
+        """After a scenario that failed: the program stopped, the adapter unplugged."""
+        if self.running is not None:
+            start = self.guest.send(f"stop {self.running}")
+            self.await_exit(self.running, start, 15)
+            self.running = None
+        if self.phone is not None:
+            self.unplug_phone(self.phone)
 
     def await_exit(self, name, start, timeout):
         """(status, arrival time) of the program's end, or None when it has not ended."""
@@ -110,15 +126,14 @@ class Rig:
         ended = self.await_exit(name, start, 180)
         if ended is None:
             raise Failure("the update did not end within 180 s")
+        self.running = None
         record["status"], ended_at = ended
         record["seconds"] = ended_at - started_at
         phone.events.wait_for(re.compile(r"^attempt 1 ended: "), 10, what="the attempt's end")
         record["violations"] = self.unplug_phone(phone)
         record["phone_events"] = [text for _, text in phone.events.snapshot()]
         record["outcome"] = json_outcome(directory)
-        log_path = os.path.join(directory, LOG_FILE)
-        record["log_lines"] = open(log_path, encoding="latin-1").read().splitlines() \
-            if os.path.exists(log_path) else []
+        record["log_lines"] = log_lines(directory)
         return record
 
     def pull(self, key):
@@ -139,6 +154,7 @@ class Rig:
             ended = self.await_exit(name, start, 15)
             if ended is None:
                 raise Failure("the program ended neither after the pull nor on SIGTERM")
+        self.running = None
         record["status"], ended_at = ended
         record["notice_seconds"] = ended_at - pulled_at
         record["locks"] = self.guest.ask("locks", r"rig: locks ?(.*?)\r?$").group(1).split()
@@ -147,11 +163,20 @@ class Rig:
         record["replugged_ports"] = self.guest.ports(f"wait-port {PORT}")
         record["violations"] = self.unplug_phone(phone)
         record["outcome"] = json_outcome(directory)
+        record["log_lines"] = log_lines(directory)
         return record
 
     def latency(self, set_to=""):
         """The port's latency timer (ms) as ftdi_sio shows it, after setting it to `set_to`."""
         return self.guest.ask(f"latency {PORT} {set_to}", r"rig: latency (\S+)").group(1)
+
+
+def log_lines(directory):
+    path = os.path.join(directory, LOG_FILE)
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="latin-1") as log_file:
+        return log_file.read().splitlines()
 
 
 def json_outcome(directory):
@@ -172,7 +197,7 @@ def json_outcome(directory):
 # -- the rows ----------------------------------------------------------------------------
 def whole_update(record):
     problems = []
-    if record["status"] != 0:
+    if record["status"] != 0 or (record["outcome"] or {}).get("exit_status") != 0:
         problems.append(f"exit status {record['status']}, outcome {record['outcome']}")
     if not any(text.startswith("flash equals image") for text in record["phone_events"]):
         problems.append("the phone's flash does not equal the image: " +
@@ -221,6 +246,8 @@ def pulled(record):
         outcome = record["outcome"] or {}
         if outcome.get("exit_status") != record["status"]:
             problems.append(f"the JSON outcome {outcome} does not carry status {record['status']}")
+    if record["log_lines"]:
+        problems.append(f"a log line after a failed attempt: {record['log_lines']}")
     if any(PORT in lock for lock in record["locks"]):
         problems.append(f"a lock on {PORT} was left behind: {record['locks']}")
     if record["gone_ports"]:
@@ -307,8 +334,7 @@ def main():
                         log(f"     {describe(row.scenario, results[row.scenario])}")
                     except Failure as failure:
                         results[row.scenario] = failure
-                        # The adapter may still be plugged on that phone: free it.
-                        guest.detach_far_end()
+                        rig.clean_up()
                 record = results[row.scenario]
                 problems = ([f"the scenario failed: {record}"] if isinstance(record, Failure)
                             else row.judge(record))
@@ -320,6 +346,10 @@ def main():
                     log(f"ok   row {row.number}: {row.title}")
             guest.power_off()
             session.forget(guest)
+            with open(os.path.join(session.root, "console.txt"), "w") as console:
+                console.writelines(text + "\n" for _, text in guest.console.snapshot())
+            # What a failed row leaves (console, phone events, the program's output) stays.
+            session.keep = session.keep or bool(failed_rows)
     except (Failure, Abort) as failure:
         log(f"FAIL the rig itself: {failure}")
         return 1
