@@ -11,9 +11,11 @@ build=${1:-build}
 started=$SECONDS
 
 for tool in qemu-system-x86_64 busybox apt-get dpkg-deb; do
-  command -v "$tool" >/dev/null || { echo "run_rig: $tool is missing (scripts/install-deps)"; exit 1; }
+  command -v "$tool" >/dev/null ||
+    { echo "run_rig: $tool is missing (scripts/install-deps)"; exit 1; }
 done
-for program in src/cli/q7n4-flash tools/phone_emulator/phone_emulator tools/sample_files/sample_files; do
+for program in src/cli/q7n4-flash tools/phone_emulator/phone_emulator \
+  tools/sample_files/sample_files; do
   [ -x "$build/$program" ] || { echo "run_rig: $build/$program is not built"; exit 1; }
 done
 
