@@ -10,12 +10,14 @@ const char* const cli_usage =
     "         [--reply-latency MS] [--probe-latency MS] [--min-reopen-pause MS (900)]\n"
     "         [--pace-baud N|line] [--fault KIND@STEP[,block=K][,position=P][,value=V]"
     "[,count=N][,attempt=A] ...]\n"
-    "         [--loop] [--flash-out FILE [--flash-bytes N]] [--compare FILE]"
+    "         [--loop] [--adapter] [--flash-out FILE [--flash-bytes N]] [--compare FILE]"
     " [--ready-file FILE]\n"
     "The phone's side of the serial link on a pseudo-terminal linked as DIR/COMn.\n"
     "KIND: silence wrong_byte wrong_byte_then_silence hang_up\n"
     "STEP: probe upload upload_ack sync identity_ready identity download_ready\n"
     "      block_address block_size block_status block_piece checksum final_reply\n"
+    "--adapter: the port's slave is held by a USB-serial adapter (QEMU usb-serial): the\n"
+    "switch to 921600 baud is the reopen, the final reply the end of the attempt.\n"
     "Ends after one attempt (once the host has closed the port), or on SIGINT/SIGTERM;\n"
     "exit status 0 when the last attempt ended with its final reply, a good checksum,\n"
     "no violation and (with --compare) a flash equal to the image.\n";
@@ -63,6 +65,10 @@ bool parse_cli(int argc, char** argv, cli_options& options, std::string& error)
         }
         if (option == "--loop") {
             config.loop = true;
+            continue;
+        }
+        if (option == "--adapter") {
+            config.behind_adapter = true;
             continue;
         }
         if (i + 1 >= argc) {

@@ -85,3 +85,14 @@ termios cooked_line(const termios& current)
     cfsetspeed(&line, B9600);
     return line;
 }
+
+termios adapter_line(const termios& current)
+{
+    termios line = current;
+    cfmakeraw(&line);
+    line.c_iflag &= ~(IXON | IXOFF | IXANY);
+    line.c_cflag &= ~(CSTOPB | CRTSCTS);
+    line.c_cflag |= CREAD | CLOCAL;
+    cfsetspeed(&line, B9600);
+    return line;
+}

@@ -21,3 +21,8 @@ std::vector<std::string> line_problems(const termios& line, int expected_baud);
 // holds before the host opens it, so that a host that does not apply its whole profile
 // shows up in line_problems().
 termios cooked_line(const termios& current);
+
+// Raw 8N1 at 9600 baud: a USB-serial adapter's line before anyone has set it. The adapter
+// sets speed, size, parity and stop bits from the host's settings and nothing else, so
+// the flags it leaves alone must not be the cooked ones.
+termios adapter_line(const termios& current);

@@ -128,11 +128,13 @@ int main(int argc, char** argv)
         phone.request_stop();
     });
 
-    // One attempt, until the host has let go of the port (or the cable was pulled); with
-    // --loop, until a signal.
-    const auto finished = [loop](const emulator_report& report) {
-        return !report.running ||
-               (!loop && report.attempts_completed >= 1 && (!report.host_open || report.hung_up));
+    // One attempt, until the host has let go of the port (or the cable was pulled; behind
+    // an adapter, which never lets go, the attempt's end is enough); with --loop, until a
+    // signal.
+    const bool adapter = options.config.behind_adapter;
+    const auto finished = [loop, adapter](const emulator_report& report) {
+        return !report.running || (!loop && report.attempts_completed >= 1 &&
+                                   (adapter || !report.host_open || report.hung_up));
     };
     while (!phone.wait_until(finished, std::chrono::hours(1))) {
     }

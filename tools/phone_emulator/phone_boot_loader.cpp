@@ -58,7 +58,8 @@ phone_session::flow phone_session::boot_loader()
     if (link_.wait_host_open() == link_status::stopped)
         return flow::stopped;
     const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(
-        pty_link::clock::now() - link_.closed_at());
+        config_.behind_adapter ? switched_at_ - upload_taken_at_
+                               : pty_link::clock::now() - link_.closed_at());
     const int pause_ms = static_cast<int>(pause.count());
     book_.update([&](emulator_report& report) { report.reopen_pause_ms = pause_ms; });
     if (pause_ms < config_.min_reopen_pause_ms)

@@ -88,7 +88,8 @@ phone_session::flow phone_session::upload()
             if (result == flow::next) {
                 book_.update([](emulator_report& report) { report.upload_acknowledged = true; });
                 book_.event("boot loader taken (0xB1)");
-                return between_stages();
+                upload_taken_at_ = reply_left_;
+                return config_.behind_adapter ? await_speed_switch() : between_stages();
             }
             if (result != flow::wrong_sent)
                 return result;
@@ -149,6 +150,42 @@ phone_session::flow phone_session::receive_upload(bool& check_ok)
     if (!check_ok)
         violation("upload: check byte " + hex_byte(check) + ", the XOR of the boot loader is " +
                   hex_byte(sum));
+    return flow::next;
+}
+
+phone_session::flow phone_session::await_speed_switch()
+{
+    // The adapter keeps the port open whatever the host does with it: the host's close and
+    // reopen show only as the line's switch to 921600, set before its first byte there.
+    stage_ = "the switch to 921600 baud";
+    constexpr auto speed_check_period = std::chrono::milliseconds(5);
+    bool reported = false;
+    for (;;) {
+        if (line_at(loader_baud))
+            break;
+        if (link_.pending_input() == 0) {
+            if (link_.sleep_until(pty_link::clock::now() + speed_check_period) ==
+                link_status::stopped)
+                return flow::stopped;
+            continue;
+        }
+        uint8_t byte = 0;
+        if (flow result = read(byte); result != flow::next)
+            return result;
+        if (line_at(loader_baud)) {
+            link_.unread_byte(); // the boot loader's first byte
+            break;
+        }
+        if (!reported)
+            violation("after the upload was taken (the host is to switch to 921600 baud): got " +
+                      hex_byte(byte));
+        reported = true;
+    }
+    switched_at_ = pty_link::clock::now();
+    const auto pause =
+        std::chrono::duration_cast<std::chrono::milliseconds>(switched_at_ - upload_taken_at_);
+    book_.event("line switched to 921600 baud " + std::to_string(pause.count()) +
+                " ms after the boot loader was taken");
     return flow::next;
 }
 

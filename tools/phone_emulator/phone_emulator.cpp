@@ -16,7 +16,7 @@
 struct phone_emulator::state {
     explicit state(emulator_config settings)
         : config(std::move(settings)), flash(new uint8_t[phone_flash_size]), book(config.on_event),
-          stop_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), link(stop_fd)
+          stop_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), link(stop_fd, config.behind_adapter)
     {
         std::memset(flash.get(), 0xFF, phone_flash_size);
         link_path = config.directory + "/" + config.port_name;

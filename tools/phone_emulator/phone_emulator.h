@@ -82,6 +82,11 @@ struct emulator_config {
     int min_reopen_pause_ms = 900; // a shorter pause before the 921600 reopen is reported
     std::vector<emulator_fault> faults;
     bool loop = false; // serve attempt after attempt instead of one
+    // The pseudo-terminal's slave is held for good by a USB-serial adapter (a QEMU
+    // usb-serial device in a guest), not opened and closed by the host's program: the
+    // host's switch to the boot loader's speed stands for its reopen, and an attempt ends
+    // with the final reply.
+    bool behind_adapter = false;
     // Called on the emulator's thread with one line per event ("block 0xA0000000 ...").
     std::function<void(const std::string&)> on_event;
 };

@@ -82,7 +82,7 @@ bool phone_session::run_attempt(int attempt)
     });
     book_.event("attempt " + std::to_string(attempt + 1) + " ended: " + outcome);
 
-    if (result == flow::next) {
+    if (result == flow::next && !config_.behind_adapter) {
         stage_ = "after the final reply";
         if (drain_until_closed("after the final reply") == flow::stopped)
             return false;
@@ -255,10 +255,20 @@ void phone_session::check_line(int expected_baud, const char* stage)
         return;
     for (const std::string& problem : line_problems(line, expected_baud))
         violation(std::string(stage) + " line: " + problem);
+    // Behind an adapter the speed is the one sign of the host's stages: each is told.
+    if (config_.behind_adapter)
+        book_.event(std::string(stage) + " line at " +
+                    std::to_string(baud_of_speed(cfgetospeed(&line))) + " baud");
     if (config_.pace_baud < 0) {
         const int line_baud = baud_of_speed(cfgetospeed(&line));
         reply_clock_.set_rate(line_baud > 0 ? line_baud : expected_baud);
     }
+}
+
+bool phone_session::line_at(int baud) const
+{
+    termios line{};
+    return link_.line_settings(line) && baud_of_speed(cfgetospeed(&line)) == baud;
 }
 
 void phone_session::hang_up()

@@ -39,6 +39,9 @@ class phone_session
     flow upload();
     flow receive_upload(bool& check_ok);
     flow between_stages();
+    // Behind an adapter: waits for the host's switch to the boot loader's speed, its reopen.
+    flow await_speed_switch();
+    bool line_at(int baud) const;
     flow boot_loader();
     flow synchronise(uint8_t first);
     flow identify();
@@ -80,6 +83,10 @@ class phone_session
     pty_link::clock::time_point cause_through_{};
     pty_link::clock::time_point reply_left_{};
     bool host_sent_on_ = false;
+    // Behind an adapter the reopen is the switch to 921600: when the boot loader was taken,
+    // and when the line switched.
+    pty_link::clock::time_point upload_taken_at_{};
+    pty_link::clock::time_point switched_at_{};
     std::array<uint8_t, phone_identity_size> identity_{};
     std::vector<uint8_t> previous_upload_;
     std::array<uint8_t, 4> checksum_{};

@@ -37,7 +37,10 @@ bool master_hung_up(int master)
 
 } // namespace
 
-pty_link::pty_link(int stop_fd) : stop_fd_(stop_fd), buffer_(read_buffer_size) {}
+pty_link::pty_link(int stop_fd, bool behind_adapter)
+    : stop_fd_(stop_fd), behind_adapter_(behind_adapter), buffer_(read_buffer_size)
+{
+}
 
 pty_link::~pty_link()
 {
@@ -66,7 +69,7 @@ bool pty_link::create(const std::string& link_path, std::string& error)
 
     // Opening and closing the slave once puts the master in its "no one has the port"
     // state (POLLHUP), the same as after every close by the host.
-    leave_line_cooked();
+    leave_line_fresh();
     forget_notifications();
     host_open_ = false;
     closed_at_ = clock::now();
@@ -128,17 +131,18 @@ void pty_link::remove_link()
         ::unlink(link_path_.c_str());
 }
 
-void pty_link::leave_line_cooked()
+void pty_link::leave_line_fresh()
 {
     // A real port loses what was on the wire when its owner closes it: drop the replies the
     // host did not read, clear its exclusive-use mark (a pseudo-terminal keeps it across
-    // closes), and leave the line as a fresh, cooked terminal for the next open.
+    // closes), and leave the line as a fresh, cooked terminal for the next open (behind an
+    // adapter: the adapter's own fresh line, raw, which it then sets from the host's).
     const int slave = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     const int target = slave >= 0 ? slave : master_;
     termios line{};
     if (::tcgetattr(target, &line) == 0) {
-        const termios cooked = cooked_line(line);
-        ::tcsetattr(target, TCSANOW, &cooked);
+        const termios fresh = behind_adapter_ ? adapter_line(line) : cooked_line(line);
+        ::tcsetattr(target, TCSANOW, &fresh);
     }
     if (slave >= 0) {
         ::ioctl(slave, TIOCNXCL);
@@ -224,7 +228,7 @@ void pty_link::host_has_closed()
 {
     // A host that is back already has set its own line; leave it alone.
     if (master_hung_up(master_))
-        leave_line_cooked();
+        leave_line_fresh();
     forget_notifications();
     host_gone();
 }
@@ -401,6 +405,14 @@ bool pty_link::take_early_input()
             continue;
         // Nothing after all (EAGAIN), or the host has closed (EIO): the reads handle that.
         return count < 0 && errno == EAGAIN;
+    }
+}
+
+void pty_link::unread_byte()
+{
+    if (buffer_start_ > 0) {
+        --buffer_start_;
+        --consumed_;
     }
 }
 

@@ -21,8 +21,9 @@ class pty_link
   public:
     using clock = std::chrono::steady_clock;
 
-    // stop_fd: readable when the phone is to stop; every wait ends then.
-    explicit pty_link(int stop_fd);
+    // stop_fd: readable when the phone is to stop; every wait ends then. behind_adapter:
+    // the slave is held by a USB-serial adapter, whose fresh line is raw, not cooked.
+    explicit pty_link(int stop_fd, bool behind_adapter = false);
     ~pty_link();
     pty_link(const pty_link&) = delete;
     pty_link& operator=(const pty_link&) = delete;
@@ -49,6 +50,9 @@ class pty_link
     link_status sleep_until(clock::time_point when);
     // Bytes received and not read yet.
     size_t pending_input() const;
+    // The byte read last goes back to the line, for the next read (it belongs to a stage
+    // the phone has not entered yet).
+    void unread_byte();
     // The host's bytes read, or dropped at a close, since the link was made: byte number
     // consumed() - 1 is the one read last.
     uint64_t consumed() const { return consumed_; }
@@ -74,11 +78,12 @@ class pty_link
     void host_gone();
     void forget_notifications();
     void count_notifications();
-    void leave_line_cooked();
+    void leave_line_fresh();
     void remove_link();
     void close_master();
 
     int stop_fd_;
+    bool behind_adapter_;
     int master_ = -1;
     int notify_fd_ = -1;
     int watch_ = -1;
