@@ -111,6 +111,12 @@ const char* outcomeWords(CliOutcome outcome, int language)
                          "然後重新執行"
                        : "Connect Fail: the cable was pulled or the port went away. Plug the "
                          "cable in again, take out the phone's battery, put it back and run again";
+    case CliOutcome::lineGoneWhileWriting:
+        return chinese ? "更新失敗:下載中傳輸線被拔開或連接埠已消失,手機只寫入了一部分。請勿正常開機,"
+                         "請接回傳輸線後立即重新執行更新"
+                       : "Update Fail: the cable was pulled or the port went away during the "
+                         "download, and the phone is only partly written. Do not switch it on "
+                         "normally: plug the cable in again and run the update again now";
     case CliOutcome::wrongRegion:
         return chinese
                    ? "手機國別錯誤:此手機不是 Q7N4-KRV-TW,此韌體不適用。手機未被寫入,維持原狀"

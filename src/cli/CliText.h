@@ -27,7 +27,8 @@ enum class CliOutcome {
     updatedWithoutLog, // see logNotWrittenWords
     noAnswer,
     connectFailed,
-    lineGone, // the cable pulled or the port gone, at any stage (a port failure)
+    lineGone,             // the cable pulled or the port gone before the download (port failure)
+    lineGoneWhileWriting, // the same during the download: the phone is partly written
     wrongRegion,
     wrongVersion,
     downloadFailed,

@@ -130,9 +130,11 @@ int endWithPortProblem(PortProblem problem, const PortChoice& port)
 
 CliOutcome cliOutcomeOf(UpdateOutcome outcome)
 {
-    // A pulled cable is the port's failure whatever the stage; its words say so.
-    if (ConnectResult == RESULT_LINE_GONE || IdentityResult == RESULT_LINE_GONE ||
-        DownloadResult == RESULT_LINE_GONE)
+    // A pulled cable: the words say so, and during the download that the phone is only
+    // partly written.
+    if (DownloadResult == RESULT_LINE_GONE)
+        return CliOutcome::lineGoneWhileWriting;
+    if (ConnectResult == RESULT_LINE_GONE || IdentityResult == RESULT_LINE_GONE)
         return CliOutcome::lineGone;
     switch (outcome) {
     case UpdateOutcome::noAnswer:

@@ -86,10 +86,8 @@ UpdateOutcome runAttempt()
     updateView()->stageChanged(AttemptStage::downloading);
     register_progress(PortName, ReportProgress);
     DownloadResult = download_image();
-    // A pulled cable is the port's failure at every stage: the user is to check the
-    // cable and port, not the phone.
-    if (DownloadResult == RESULT_LINE_GONE)
-        return UpdateOutcome::connectFailed;
+    // A cable pulled during the download is the download's failure: the phone is partly
+    // written now and must be updated again, which is what its text says.
     return DownloadResult == RESULT_OK ? UpdateOutcome::success : UpdateOutcome::downloadFailed;
 }
 

@@ -107,7 +107,7 @@ OUTCOMES = [
     ("silence in a block", ["--fault", "silence@block_piece,block=3"], [], ENGLISH, None, 8,
      "Update Fail: the download broke off and the phone is only partly written"),
     ("hang-up in a block", ["--fault", "hang_up@block_piece,block=3"], [],
-     {"LC_ALL": "zh_TW.UTF-8"}, None, 5, "連線失敗:傳輸線被拔開或連接埠已消失"),
+     {"LC_ALL": "zh_TW.UTF-8"}, None, 8, "更新失敗:下載中傳輸線被拔開或連接埠已消失"),
     ("firmware file missing", None, [], ENGLISH, damaged(FIRMWARE_FILE, "remove"), 3,
      f"Read{FIRMWARE_FILE} Fail."),
     ("wrong check value", None, [], ENGLISH, damaged(FIRMWARE_FILE, "flip"), 3, "Invalid FW File"),

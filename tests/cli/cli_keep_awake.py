@@ -83,7 +83,7 @@ def held_then_let_go_after_cancel(session, flasher):
 
 # name, emulator arguments, locale, exit status, the reason the login manager is given
 ENDINGS = [
-    ("a hang-up inside a block", ["--fault", "hang_up@block_piece,block=3"], ENGLISH, 5, "en"),
+    ("a hang-up inside a block", ["--fault", "hang_up@block_piece,block=3"], ENGLISH, 8, "en"),
     ("silence inside a block", ["--fault", "silence@block_piece,block=3"], CHINESE, 8, "zh"),
     ("no answer", ["--silent-probes", "1000000"], ENGLISH, 4, "en"),
     ("wrong region", ["--identity", "Q7N4-KRV-HK-Z105-0-V4_10_0"], CHINESE, 6, "zh"),

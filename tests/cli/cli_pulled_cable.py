@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""q7n4-flash with the cable pulled at every stage of an update: each row ends with the
-port failure (exit status 5, "connect-failed") within 1 s of the pull, names the failed
-serial call and the system's error in its outcome, writes no log line, and leaves the
-port free (the program has ended, and the phone saw no step out of order).
+"""q7n4-flash with the cable pulled at every stage of an update: each row ends within 1 s
+of the pull, with the port failure (exit status 5, "connect-failed") before the download
+and the download's failure (8, "download-failed": the phone is partly written) from its
+first step on; it names the failed serial call and the system's error in its outcome,
+writes no log line, and leaves the port free (the program has ended, and the phone saw
+no step out of order).
 
 The port is named by its device path, as for a USB-serial adapter: once the cable is
 pulled the device is gone, and the name leads nowhere."""
@@ -19,26 +21,27 @@ from cli_harness import (ENGLISH, Failure, die_with_parent, expect, log, log_lin
 # Noticing takes a poll wake-up and a scheduler tick, not the phone's 3 s reply limit nor
 # the probe's window; 1 s holds on a loaded machine.
 NOTICE_LIMIT = 1.0
-PORT_FAILURE = 5
+PORT_FAILURE = (5, "connect-failed")
+DOWNLOAD_FAILED = (8, "download-failed")
 
-# name, where the emulated phone pulls its cable
+# name, where the emulated phone pulls its cable, the exit status and outcome expected
 STAGES = [
-    ("probe", "probe"),
-    ("upload", "upload,position=4000"),
-    ("upload verdict", "upload_ack"),
-    ("pause before the reopen", "reopen"),
-    ("synchronisation", "sync"),
-    ("identity ready byte", "identity_ready"),
-    ("identity block", "identity,position=100"),
-    ("download ready byte", "download_ready"),
-    ("block header", "block_size,block=2"),
-    ("block piece", "block_piece,block=3,position=10"),
-    ("checksum", "checksum"),
-    ("final reply", "final_reply"),
+    ("probe", "probe", PORT_FAILURE),
+    ("upload", "upload,position=4000", PORT_FAILURE),
+    ("upload verdict", "upload_ack", PORT_FAILURE),
+    ("pause before the reopen", "reopen", PORT_FAILURE),
+    ("synchronisation", "sync", PORT_FAILURE),
+    ("identity ready byte", "identity_ready", PORT_FAILURE),
+    ("identity block", "identity,position=100", PORT_FAILURE),
+    ("download ready byte", "download_ready", DOWNLOAD_FAILED),
+    ("block header", "block_size,block=2", DOWNLOAD_FAILED),
+    ("block piece", "block_piece,block=3,position=10", DOWNLOAD_FAILED),
+    ("checksum", "checksum", DOWNLOAD_FAILED),
+    ("final reply", "final_reply", DOWNLOAD_FAILED),
 ]
 
 
-def pulled_row(session, flasher, name, step):
+def pulled_row(session, flasher, name, step, expected):
     """Problems of one row (empty when it holds) and the time from the pull to the end."""
     directory = session.work_directory(f"pulled {name}")
     phone = session.start_emulator(directory, ["--fault", f"hang_up@{step}"])
@@ -59,8 +62,9 @@ def pulled_row(session, flasher, name, step):
     if not pulls:
         return [f"the phone never pulled its cable at {step}"], None
     took = ended - pulls[0][1]
-    if popen.returncode != PORT_FAILURE:
-        problems.append(f"exit {popen.returncode}, expected {PORT_FAILURE}")
+    expected_status, expected_outcome = expected
+    if popen.returncode != expected_status:
+        problems.append(f"exit {popen.returncode}, expected {expected_status}")
     if took >= NOTICE_LIMIT:
         problems.append(f"ended {took:.2f} s after the pull")
     lines = stdout.decode("utf-8", "replace").splitlines()
@@ -68,7 +72,7 @@ def pulled_row(session, flasher, name, step):
         outcome = json.loads(lines[-1]) if lines else {}
     except ValueError:
         outcome = {}
-    if outcome.get("event") != "outcome" or outcome.get("outcome") != "connect-failed":
+    if outcome.get("event") != "outcome" or outcome.get("outcome") != expected_outcome:
         problems.append(f"the outcome: {lines[-1:] or 'none'}")
     if not outcome.get("error_call") or not outcome.get("error_name") or \
             not outcome.get("error_text") or not outcome.get("error_code"):
@@ -82,8 +86,8 @@ def pulled_row(session, flasher, name, step):
 
 def every_stage_ends_at_once(session, flasher):
     failures = []
-    for name, step in STAGES:
-        problems, took = pulled_row(session, flasher, name, step)
+    for name, step, expected in STAGES:
+        problems, took = pulled_row(session, flasher, name, step, expected)
         shown = f"{took * 1000:.0f} ms after the pull" if took is not None else "no pull"
         log(f"{'ok  ' if not problems else 'FAIL'} {name}: {shown}")
         if problems:
@@ -101,7 +105,7 @@ def message_names_the_failed_call(session, flasher):
                           env={**session.env, **ENGLISH})
     phone.finish()
     lines = done.stdout.decode("utf-8", "replace").splitlines()
-    expect(done.returncode == PORT_FAILURE, f"exit {done.returncode}: {lines}")
+    expect(done.returncode == PORT_FAILURE[0], f"exit {done.returncode}: {lines}")
     # The call that failed with the system's name and words for it, then the outcome last.
     expect(len(lines) >= 2 and lines[-1].endswith("(connect-failed)"), f"the outcome: {lines}")
     expect(re.match(r"^[a-zA-Z ]+: E[A-Z]+ \(.+\)$", lines[-2]) is not None,

@@ -28,6 +28,7 @@ DEVICE = "/dev/" + PORT
 PHONE_PROFILE = ["--adapter", "--loop", "--pace-baud", "line", "--reply-latency", "4",
                  "--probe-latency", "8"]
 PORT_FAILURE = 5
+DOWNLOAD_FAILED = 8
 NOTICE_LIMIT = 1.0  # a pulled adapter ends the attempt within this many seconds
 # How long a pull's outcome is waited for before the program is stopped (to report what it
 # did, and to free the port for the next row).
@@ -231,14 +232,14 @@ def latency_timer(record):
     return []
 
 
-def pulled(record):
+def pulled(record, expected_status):
     problems = []
     if record.get("stopped"):
         problems.append(f"still running {PULL_PATIENCE:g} s after the pull (stopped then,"
                         f" status {record['status']})")
     else:
-        if record["status"] != PORT_FAILURE:
-            problems.append(f"exit status {record['status']}, not {PORT_FAILURE} (port failure);"
+        if record["status"] != expected_status:
+            problems.append(f"exit status {record['status']}, not {expected_status};"
                             f" outcome {record['outcome']}")
         if record["notice_seconds"] > NOTICE_LIMIT:
             problems.append(f"ended {record['notice_seconds']:.2f} s after the pull, more than"
@@ -272,13 +273,14 @@ ROWS = [
     Row(1, f"a whole update by device path ({DEVICE}): flash equals image, log line written",
         "update", whole_update),
     Row(2, "adapter pulled while probing: status 5 within 1 s, port released, back as ttyUSB0",
-        "pull:probing", pulled),
+        "pull:probing", lambda record: pulled(record, PORT_FAILURE)),
     Row(2, "adapter pulled at the identity: status 5 within 1 s, port released, back as ttyUSB0",
-        "pull:identity", pulled),
-    Row(2, "adapter pulled inside a block: status 5 within 1 s, port released, back as ttyUSB0",
-        "pull:block", pulled),
+        "pull:identity", lambda record: pulled(record, PORT_FAILURE)),
+    Row(2, "adapter pulled inside a block: status 8 (the phone partly written) within 1 s,"
+        " port released, back as ttyUSB0", "pull:block",
+        lambda record: pulled(record, DOWNLOAD_FAILED)),
     Row(2, "adapter pulled before the 921600 reopen: status 5 within 1 s, port released,"
-        " back as ttyUSB0", "pull:reopen", pulled),
+        " back as ttyUSB0", "pull:reopen", lambda record: pulled(record, PORT_FAILURE)),
     Row(3, "the line speeds the phone saw: 115200, then 921600", "update", line_speeds),
     Row(4, "the FTDI latency timer at 1 ms during the update", "update", latency_timer),
 ]

@@ -128,7 +128,8 @@ ROWS = [
     Row("upload refused once", "wrong_byte@upload_ack,value=0x00", UPDATED),
     Row("upload refused without end", f"wrong_byte@upload_ack,value=0xE5,count={ENDLESS}",
         CONNECT_FAILED, REPLY_LIMIT),
-    # A pulled cable is the port's failure at every stage, noticed at once.
+    # A pulled cable is noticed at once: the port's failure before the download, the
+    # download's failure (the phone partly written) from its start on.
     Row("cable pulled while probing", "hang_up@probe", CONNECT_FAILED),
     Row("cable pulled during the upload", "hang_up@upload,position=4096", CONNECT_FAILED),
     Row("silence at the synchronisation", "silence@sync", CONNECT_FAILED, REPLY_LIMIT),
@@ -180,7 +181,7 @@ ROWS = [
     Row("wrong byte inside a block", "wrong_byte@block_piece,block=1,position=100,value=0xAA",
         UPDATE_FAILED),
     Row("cable pulled inside a block", "hang_up@block_piece,block=1,position=100",
-        CONNECT_FAILED),
+        UPDATE_FAILED),
     Row("wrong byte before the end marker", "wrong_byte@block_address,block=251,value=0x00",
         UPDATED),
     Row("silence before the end marker", "silence@block_address,block=251", UPDATE_FAILED,
@@ -190,7 +191,7 @@ ROWS = [
     Row("a wrong reply before the final reply", "wrong_byte@final_reply,value=0x00,count=3",
         UPDATED),
     Row("no final reply", "silence@final_reply", UPDATE_FAILED, FINAL_REPLY_READS),
-    Row("cable pulled before the final reply", "hang_up@final_reply", CONNECT_FAILED),
+    Row("cable pulled before the final reply", "hang_up@final_reply", UPDATE_FAILED),
     # After a successful update the progress reports reach the window from the start of
     # the next attempt's connect on; a failure then must still leave the bar at 0 and never
     # show the success text.
@@ -199,7 +200,7 @@ ROWS = [
     Row("wrong region after an update", "wrong_byte@identity,position=9,value=0x58",
         WRONG_REGION, after_success=True),
     Row("cable pulled in a block after an update", "hang_up@block_piece,block=3,position=0",
-        CONNECT_FAILED, after_success=True),
+        UPDATE_FAILED, after_success=True),
     # Behind a real cable.
     Row("cable: probe answered at 1 ms", None, UPDATED, cable_probe_ms=1),
     Row("cable: probe answered at 8 ms", None, UPDATED, cable_probe_ms=8),

@@ -24,8 +24,7 @@ PACED = ["--pace-baud", "line"]
 # or a key that ends the program during the download
 ENDINGS = [
     ("success", PACED, "更新完成"),
-    ("a hang-up in a block", [*PACED, "--fault", "hang_up@block_piece,block=3"],
-     "連線失敗,請檢查com port重新執行"),
+    ("a hang-up in a block", [*PACED, "--fault", "hang_up@block_piece,block=3"], "更新失敗"),
     ("Exit during the download", PACED, "Escape"),
     ("the close box during the download", PACED, "alt+F4"),
 ]

@@ -53,11 +53,11 @@ scenarios=(
   "flash_5_pulled_sync|--fault hang_up@sync|1|hung up"
   "flash_5_pulled_identity_ready|--fault hang_up@identity_ready|1|hung up"
   "flash_5_pulled_identity|--fault hang_up@identity,position=100|1|hung up"
-  "flash_5_pulled_download_ready|--fault hang_up@download_ready|1|hung up"
-  "flash_5_pulled_block_header|--fault hang_up@block_size,block=DATA_BLOCK|1|hung up"
-  "flash_5_pulled_block_piece|--fault hang_up@block_piece,block=DATA_BLOCK,position=3|1|hung up"
-  "flash_5_pulled_checksum|--fault hang_up@checksum|1|hung up"
-  "flash_5_pulled_final_reply|--fault hang_up@final_reply|1|hung up"
+  "flash_8_pulled_download_ready|--fault hang_up@download_ready|1|hung up"
+  "flash_8_pulled_block_header|--fault hang_up@block_size,block=DATA_BLOCK|1|hung up"
+  "flash_8_pulled_block_piece|--fault hang_up@block_piece,block=DATA_BLOCK,position=3|1|hung up"
+  "flash_8_pulled_checksum|--fault hang_up@checksum|1|hung up"
+  "flash_8_pulled_final_reply|--fault hang_up@final_reply|1|hung up"
 )
 # How long a pulled cable may take to be noticed, in milliseconds. In the pause before
 # the reopen the port is closed, and only the device namespace can tell that the adapter
