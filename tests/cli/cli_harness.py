@@ -13,8 +13,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "system"))
 
 from harness import (FIRMWARE_FILE, LOG_FILE, Failure, PortHolder, Session,  # noqa: E402,F401
-                     command_line, die_with_parent, log, overall_time_limit, run_script,
-                     sleep_until)
+                     command_line, die_with_parent, log, log_lines, overall_time_limit,
+                     run_script, sleep_until)
 
 # The flasher's texts in English, whatever the machine's locale.
 ENGLISH = {"LC_ALL": "C.UTF-8"}
@@ -84,14 +84,6 @@ def run_on_terminal(session, command, directory, environment=None, timeout=120):
     status = popen.wait(timeout=10)
     return Run(status, output.decode("utf-8", "replace"), popen.stderr.read().decode(),
                time.monotonic() - started)
-
-
-def log_lines(directory):
-    path = os.path.join(directory, LOG_FILE)
-    if not os.path.exists(path):
-        return []
-    with open(path, encoding="latin-1") as log_file:
-        return log_file.read().splitlines()
 
 
 def compare_with_image(directory):

@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "system"))
 
 import guest_image  # noqa: E402
 from harness import (FIRMWARE_FILE, LOG_FILE, Abort, Failure, Session, log,  # noqa: E402
-                     overall_time_limit)
+                     log_lines, overall_time_limit)
 from qemu_guest import Guest  # noqa: E402
 
 PORT = "ttyUSB0"
@@ -170,14 +170,6 @@ class Rig:
     def latency(self, set_to=""):
         """The port's latency timer (ms) as ftdi_sio shows it, after setting it to `set_to`."""
         return self.guest.ask(f"latency {PORT} {set_to}", r"rig: latency (\S+)").group(1)
-
-
-def log_lines(directory):
-    path = os.path.join(directory, LOG_FILE)
-    if not os.path.exists(path):
-        return []
-    with open(path, encoding="latin-1") as log_file:
-        return log_file.read().splitlines()
 
 
 def json_outcome(directory):

@@ -33,6 +33,15 @@ PORT = "COM4"
 START_BUTTON_CENTRE = (16 + 84, 400 + 20)
 
 
+
+def log_lines(directory):
+    """The lines of program.log in `directory`; none when it is missing."""
+    path = os.path.join(directory, LOG_FILE)
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="latin-1") as log_file:
+        return log_file.read().splitlines()
+
 class Failure(Exception):
     """A check that did not hold; the message says what was expected and seen."""
 
@@ -262,11 +271,7 @@ class Program(Child):
         return workers
 
     def log_lines(self):
-        path = os.path.join(self.directory, LOG_FILE)
-        if not os.path.exists(path):
-            return []
-        with open(path, encoding="latin-1") as log_file:
-            return log_file.read().splitlines()
+        return log_lines(self.directory)
 
     def stderr_text(self):
         path = os.path.join(self.directory, "program.stderr")
