@@ -21,6 +21,10 @@ from cli_harness import (ENGLISH, Failure, die_with_parent, expect, log, log_lin
 # Noticing takes a poll wake-up and a scheduler tick, not the phone's 3 s reply limit nor
 # the probe's window; 1 s holds on a loaded machine.
 NOTICE_LIMIT = 1.0
+# The program's end is the moment timed; a ThreadSanitizer build pauses 1 s at exit unless
+# told not to, which would be timed as the program's own.
+ENVIRONMENT = {**ENGLISH, "TSAN_OPTIONS": ":".join(
+    option for option in (os.environ.get("TSAN_OPTIONS", ""), "atexit_sleep_ms=0") if option)}
 PORT_FAILURE = (5, "connect-failed")
 DOWNLOAD_FAILED = (8, "download-failed")
 
@@ -48,7 +52,7 @@ def pulled_row(session, flasher, name, step, expected):
     device = os.path.realpath(os.path.join(directory, "COM4"))
     popen = subprocess.Popen(die_with_parent([flasher, "--port", device, "--json"]), cwd=directory,
                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, env={**session.env, **ENGLISH})
+                             stderr=subprocess.PIPE, env={**session.env, **ENVIRONMENT})
     try:
         stdout, stderr = popen.communicate(timeout=120)
     except subprocess.TimeoutExpired:
@@ -102,7 +106,7 @@ def message_names_the_failed_call(session, flasher):
     device = os.path.realpath(os.path.join(directory, "COM4"))
     done = subprocess.run(die_with_parent([flasher, "--port", device]), cwd=directory,
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
-                          env={**session.env, **ENGLISH})
+                          env={**session.env, **ENVIRONMENT})
     phone.finish()
     lines = done.stdout.decode("utf-8", "replace").splitlines()
     expect(done.returncode == PORT_FAILURE[0], f"exit {done.returncode}: {lines}")
