@@ -342,9 +342,8 @@ void ConsoleView::reportOutcome(int exitStatus, const std::string& text, const O
             .number("connect_result", ConnectResult.load())
             .number("identity_result", IdentityResult.load())
             .number("download_result", DownloadResult.load());
-        const int32_t reply = final_reply_value.load();
-        if (updated && reply >= 0)
-            line.number("final_reply", reply);
+        if (record_.finalReply >= 0)
+            line.number("final_reply", record_.finalReply);
         if (facts.reason != nullptr)
             line.text("reason", facts.reason);
         if (!facts.logWritten)
