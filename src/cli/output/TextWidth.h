@@ -5,9 +5,6 @@
 
 #include <string>
 
-// The columns of the terminal on standard output; 80 when it cannot tell.
-int terminalColumns();
-
 // The columns a UTF-8 text takes: East Asian wide characters two, others one.
 int displayWidth(const std::string& utf8);
 

@@ -5,9 +5,10 @@
 
 #include "CommandLine.h"
 #include "ExitStatus.h"
+#include "ProgramMain.h"
 #include "Station.h"
 
-int main(int argc, char** argv)
+int programMain(int argc, char** argv)
 {
     FlashOptions options;
     std::string error;

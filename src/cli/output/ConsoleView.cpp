@@ -8,6 +8,7 @@
 #include "ExitStatus.h"
 #include "JsonLine.h"
 #include "StepResults.h"
+#include "Terminal.h"
 #include "TextWidth.h"
 #include "download.h"
 #include "image.h"

@@ -1,16 +1,7 @@
 #include "TextWidth.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
-
 namespace
 {
-
-constexpr int FALLBACK_COLUMNS = 80;
 
 // The length of the UTF-8 sequence a lead byte starts; 1 for a byte that starts none,
 // which then stands for one column of its own.
@@ -60,20 +51,6 @@ template <typename Visit> void eachCharacter(const std::string& text, Visit visi
 }
 
 } // namespace
-
-int terminalColumns()
-{
-#ifdef _WIN32
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) != 0)
-        return info.srWindow.Right - info.srWindow.Left + 1;
-#else
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-#endif
-    return FALLBACK_COLUMNS;
-}
 
 int displayWidth(const std::string& utf8)
 {

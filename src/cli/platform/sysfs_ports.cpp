@@ -1,4 +1,4 @@
-#include "port_listing.h"
+#include "sysfs_ports.h"
 
 #include <algorithm>
 #include <cctype>

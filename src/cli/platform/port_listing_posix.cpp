@@ -1,42 +1,23 @@
-#include "PortList.h"
+#include "PortListing.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "ExitStatus.h"
 #include "JsonLine.h"
+#include "sysfs_ports.h"
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include <string>
-
-int listPorts(bool json)
+namespace
 {
-    // The system's device names say which COM ports exist; what is behind each is for
-    // the Device Manager to tell.
-    constexpr int MAX_COM_NUMBER = 256;
-    char target[512];
-    for (int number = 1; number <= MAX_COM_NUMBER; ++number) {
-        const std::string name = "COM" + std::to_string(number);
-        if (QueryDosDeviceA(name.c_str(), target, sizeof target) == 0)
-            continue;
-        if (json)
-            std::printf("%s\n", JsonLine().text("port", name).text("device", target).str().c_str());
-        else
-            std::printf("%s  %s\n", name.c_str(), target);
-    }
-    return EXIT_UPDATED;
-}
 
-#else
+// Where the port list looks: the system's sysfs and /dev; the test build points them
+// into a fake tree. Set at start-up only.
 port_listing_roots& listingRoots()
 {
     static port_listing_roots roots;
     return roots;
 }
 
-namespace
-{
 std::string portJson(const serial_port_info& port)
 {
     return JsonLine()
@@ -50,6 +31,7 @@ std::string portJson(const serial_port_info& port)
         .boolean("phone_cable", port.is_phone_cable)
         .str();
 }
+
 } // namespace
 
 int listPorts(bool json)
@@ -61,4 +43,24 @@ int listPorts(bool json)
         std::printf("%s\n", (json ? portJson(port) : describe_port(port)).c_str());
     return EXIT_UPDATED;
 }
-#endif
+
+bool findsPhoneCables()
+{
+    return true;
+}
+
+std::vector<std::string> phoneCableDevices()
+{
+    std::vector<std::string> devices;
+    for (const serial_port_info& cable : phone_cables(list_serial_ports(listingRoots())))
+        devices.push_back(cable.device);
+    return devices;
+}
+
+void useTestPortListingRoots()
+{
+    if (const char* sysfs = std::getenv("Q7N4_TEST_SYSFS"))
+        listingRoots().sysfs = sysfs;
+    if (const char* dev = std::getenv("Q7N4_TEST_DEV"))
+        listingRoots().dev = dev;
+}

@@ -2,21 +2,15 @@
 
 #include <filesystem>
 
+#include "PortDevice.h"
+#include "PortListing.h"
 #include "serial_port_name.h"
-
-#include "PortList.h"
 
 namespace
 {
 
-#ifndef _WIN32
 // The entry that a device path stands in for; any COM name would do, the device wins.
 constexpr const char* DEVICE_PORT_NAME = "COM1";
-
-bool isDevicePath(const std::string& port)
-{
-    return port.find('/') != std::string::npos;
-}
 
 bool useDevice(const std::string& device, PortChoice& choice, std::string& error)
 {
@@ -30,24 +24,21 @@ bool useDevice(const std::string& device, PortChoice& choice, std::string& error
     choice.device = absolute.string();
     return true;
 }
-#endif
 
 PortChoiceResult findPhoneCable(PortChoice& choice, std::string& error)
 {
-#ifdef _WIN32
-    (void)choice;
-    error = "name the port with --port COMn";
-    return PortChoiceResult::malformed;
-#else
-    const std::vector<serial_port_info> cables = phone_cables(list_serial_ports(listingRoots()));
+    if (!findsPhoneCables()) {
+        error = "name the port with --port COMn";
+        return PortChoiceResult::malformed;
+    }
+    const std::vector<std::string> cables = phoneCableDevices();
     if (cables.size() == 1)
-        return useDevice(cables.front().device, choice, error) ? PortChoiceResult::chosen
-                                                               : PortChoiceResult::noSingleCable;
+        return useDevice(cables.front(), choice, error) ? PortChoiceResult::chosen
+                                                        : PortChoiceResult::noSingleCable;
     error = cables.empty() ? "no phone cable (067b:2303) is attached; name the port with --port"
                            : "more than one phone cable is attached; name one with --port "
                              "(see --list-ports)";
     return PortChoiceResult::noSingleCable;
-#endif
 }
 
 } // namespace
@@ -61,11 +52,9 @@ PortChoiceResult choosePort(const std::string& requested, PortChoice& choice, st
         choice.portName = requested;
         return PortChoiceResult::chosen;
     }
-#ifndef _WIN32
     if (isDevicePath(requested))
         return useDevice(requested, choice, error) ? PortChoiceResult::chosen
                                                    : PortChoiceResult::malformed;
-#endif
     error = "PORT must be a COM name (COM4) or a device path (/dev/ttyUSB0): " + requested;
     return PortChoiceResult::malformed;
 }

@@ -1,44 +1,21 @@
 #include "CancelWatch.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
 #include <pthread.h>
 #include <signal.h>
 
+#include <csignal>
 #include <thread>
-#endif
 
 namespace
 {
 cancel_action registered_cancel = nullptr;
-}
+volatile sig_atomic_t stop_requested = 0;
 
-#ifdef _WIN32
-
-namespace
+void request_stop(int)
 {
-BOOL WINAPI on_console_event(DWORD event)
-{
-    switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-        registered_cancel();
-        return TRUE;
-    default:
-        return FALSE;
-    }
+    stop_requested = 1;
 }
 } // namespace
-
-void watchForCancel(cancel_action cancel)
-{
-    registered_cancel = cancel;
-    SetConsoleCtrlHandler(on_console_event, TRUE);
-}
-
-#else
 
 void watchForCancel(cancel_action cancel)
 {
@@ -59,4 +36,23 @@ void watchForCancel(cancel_action cancel)
     }).detach();
 }
 
-#endif
+void watchForStop()
+{
+    // No SA_RESTART: the station's wait for output returns with EINTR and sees the flag.
+    struct sigaction stop {
+    };
+    stop.sa_handler = request_stop;
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGHUP, &stop, nullptr);
+}
+
+bool stopRequested()
+{
+    return stop_requested != 0;
+}
+
+void ignoreBrokenPipe()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}

@@ -1,30 +1,20 @@
 #include "Station.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "CancelWatch.h"
 #include "ExitStatus.h"
 #include "JsonLine.h"
+#include "Processes.h"
 #include "Record.h"
 #include "StationPhone.h"
 #include "Terminal.h"
 #include "TextWidth.h"
-
-extern char** environ;
 
 namespace
 {
@@ -36,16 +26,9 @@ constexpr auto REDRAW_PERIOD = std::chrono::milliseconds(250);
 // start a flasher after flasher.
 constexpr auto PAUSE_AFTER_FAILURE = std::chrono::seconds(2);
 
-volatile sig_atomic_t stopRequested = 0;
-void requestStop(int)
-{
-    stopRequested = 1;
-}
-
 struct RunningPhone {
     StationPhone phone;
-    pid_t process = -1;
-    int output = -1; // the read end of the flasher's standard output and error
+    ChildProcess flasher;
     std::string pending;
     std::string shownStage; // what the plain lines last said of it
     // --continuous: the phones of this port so far, and when the next wait starts.
@@ -66,54 +49,26 @@ std::string tableLine(const RunningPhone& running, bool continuous)
     return counts + running.phone.statusLine();
 }
 
-std::string runningProgram(const char* self)
-{
-    char exe[4096];
-    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    return length > 0 ? std::string(exe, static_cast<std::size_t>(length)) : self;
-}
-
 // Q7N4_FLASH_PROGRAM when set (tests); else the running program when it is the flasher
 // itself (q7n4-flash --ports), or q7n4-flash beside it.
 std::string flasherPath(FlasherChoice choice, const char* self)
 {
     if (const char* chosen = std::getenv("Q7N4_FLASH_PROGRAM"))
         return chosen;
-    const std::string own = runningProgram(self);
-    if (choice == FlasherChoice::self)
-        return own;
-    const std::size_t slash = own.rfind('/');
-    return slash == std::string::npos ? "q7n4-flash" : own.substr(0, slash + 1) + "q7n4-flash";
+    const std::string own = runningProgramPath(self);
+    return choice == FlasherChoice::self ? own : programBeside(own, "q7n4-flash");
 }
 
 bool startFlasher(RunningPhone& running, const std::string& flasher, const std::string& dir,
                   bool continuous)
 {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
     std::vector<std::string> words = {flasher, "--json", "--port", running.phone.port,
                                       "--dir", dir};
     if (continuous)
         words.push_back("--wait"); // the next phone, whenever it comes
-    std::vector<char*> arguments;
-    for (std::string& word : words)
-        arguments.push_back(word.data());
-    arguments.push_back(nullptr);
-    const int failed = posix_spawn(&running.process, flasher.c_str(), &actions, nullptr,
-                                   arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    if (failed != 0) {
-        close(ends[0]);
-        running.phone.lastMessage = "cannot start " + flasher;
+    running.flasher = ChildProcess();
+    if (!running.flasher.start(words, running.phone.lastMessage))
         return false;
-    }
-    running.output = ends[0];
     running.phone.started = clock::now();
     return true;
 }
@@ -179,29 +134,16 @@ class StationDisplay
 
 void takeOutput(RunningPhone& running, StationDisplay& display)
 {
-    char buffer[4096];
-    const ssize_t got = read(running.output, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR)
-        return;
-    if (got <= 0) {
-        close(running.output);
-        running.output = -1;
-        int status = 0;
-        rusage used{};
-        while (wait4(running.process, &status, 0, &used) < 0 && errno == EINTR) {
-        }
-        running.phone.cpuSeconds =
-            static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
-            (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+    const ChildProcess::Output output = running.flasher.readOutput(running.pending);
+    if (output == ChildProcess::Output::ended) {
+        running.phone.exitStatus = running.flasher.reap(running.phone.cpuSeconds);
         running.phone.ended = true;
         running.phone.finished = clock::now();
-        running.phone.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         if (!running.pending.empty())
             running.phone.take(running.pending); // a last line without its line feed
         running.phone.stage = exitStatusName(running.phone.exitStatus); // the process's word
         return;
     }
-    running.pending.append(buffer, static_cast<std::size_t>(got));
     std::size_t end;
     while ((end = running.pending.find('\n')) != std::string::npos) {
         const std::string line = running.pending.substr(0, end);
@@ -308,13 +250,8 @@ void restartDue(std::vector<RunningPhone>& phones, const std::string& flasher,
 
 int runStation(const FlashOptions& options, FlasherChoice flasher, const char* self)
 {
-    struct sigaction stop {
-    };
-    stop.sa_handler = requestStop;
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGTERM, &stop, nullptr);
-    sigaction(SIGHUP, &stop, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    watchForStop();
+    ignoreBrokenPipe();
 
     RecordFile recordFile;
     RecordFile* record = nullptr;
@@ -342,34 +279,32 @@ int runStation(const FlashOptions& options, FlasherChoice flasher, const char* s
 
     bool stopSent = false;
     for (;;) {
-        if (!stopRequested)
+        if (!stopRequested())
             restartDue(phones, flasherProgram, options.dir);
-        std::vector<pollfd> waits;
+        std::vector<ChildProcess*> flashers;
         std::vector<RunningPhone*> owners;
         bool restartsDue = false;
         for (RunningPhone& running : phones) {
-            if (running.output >= 0) {
-                waits.push_back({running.output, POLLIN, 0});
+            if (running.flasher.outputOpen()) {
+                flashers.push_back(&running.flasher);
                 owners.push_back(&running);
             }
-            restartsDue = restartsDue || (running.restartPending && !stopRequested);
+            restartsDue = restartsDue || (running.restartPending && !stopRequested());
         }
-        if (waits.empty() && !restartsDue)
+        if (flashers.empty() && !restartsDue)
             break;
-        if (stopRequested && !stopSent) {
+        if (stopRequested() && !stopSent) {
             // Each flasher cancels as its own Ctrl-C would: port released, no log line.
             for (RunningPhone& running : phones)
                 if (!running.phone.ended)
-                    kill(running.process, SIGTERM);
+                    running.flasher.cancel();
             stopSent = true;
         }
-        const int ready = poll(waits.data(), waits.size(), static_cast<int>(REDRAW_PERIOD.count()));
-        for (std::size_t i = 0; ready > 0 && i < waits.size(); ++i) {
-            if (waits[i].revents == 0)
-                continue;
-            takeOutput(*owners[i], display);
-            if (owners[i]->output < 0)
-                attemptEnded(*owners[i], record, continuous, stopRequested != 0);
+        waitForOutput(flashers, REDRAW_PERIOD);
+        for (RunningPhone* running : owners) {
+            takeOutput(*running, display);
+            if (!running->flasher.outputOpen())
+                attemptEnded(*running, record, continuous, stopRequested());
         }
         display.redraw(phones, false);
     }

@@ -8,10 +8,7 @@
 
 #include "Multilang.h"
 #include "ProgramSettings.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "Terminal.h"
 
 namespace
 {
@@ -31,12 +28,7 @@ int languageFromEnvironment()
         if (value != nullptr && value[0] != '\0')
             return isTaiwanLocale(value) ? 1 : 0;
     }
-#ifdef _WIN32
-    constexpr LANGID TRADITIONAL_CHINESE_TAIWAN = 0x0404;
-    return GetUserDefaultUILanguage() == TRADITIONAL_CHINESE_TAIWAN ? 1 : 0;
-#else
-    return 0;
-#endif
+    return systemLanguageIsTaiwanChinese() ? 1 : 0;
 }
 
 const char* stageText(AttemptStage stage, int language)
@@ -112,11 +104,12 @@ const char* outcomeWords(CliOutcome outcome, int language)
                        : "Connect Fail: the cable was pulled or the port went away. Plug the "
                          "cable in again, take out the phone's battery, put it back and run again";
     case CliOutcome::lineGoneWhileWriting:
-        return chinese ? "更新失敗:下載中傳輸線被拔開或連接埠已消失,手機只寫入了一部分。請勿正常開機,"
-                         "請接回傳輸線後立即重新執行更新"
-                       : "Update Fail: the cable was pulled or the port went away during the "
-                         "download, and the phone is only partly written. Do not switch it on "
-                         "normally: plug the cable in again and run the update again now";
+        return chinese
+                   ? "更新失敗:下載中傳輸線被拔開或連接埠已消失,手機只寫入了一部分。請勿正常開機,"
+                     "請接回傳輸線後立即重新執行更新"
+                   : "Update Fail: the cable was pulled or the port went away during the "
+                     "download, and the phone is only partly written. Do not switch it on "
+                     "normally: plug the cable in again and run the update again now";
     case CliOutcome::wrongRegion:
         return chinese
                    ? "手機國別錯誤:此手機不是 Q7N4-KRV-TW,此韌體不適用。手機未被寫入,維持原狀"

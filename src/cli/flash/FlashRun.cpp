@@ -18,10 +18,11 @@
 #include "Multilang.h"
 #include "PortCheck.h"
 #include "PortChoice.h"
+#include "PortDevice.h"
 #include "PortWait.h"
 #include "ProgramSettings.h"
-#include "StepResults.h"
 #include "Record.h"
+#include "StepResults.h"
 #include "Terminal.h"
 #include "UpdateWorker.h"
 #include "WireTrace.h"
@@ -197,18 +198,6 @@ std::string deviceRefusal(const std::string& device)
 {
     return "cannot use the device path " + device + ": " + std::strerror(ENAMETOOLONG) +
            " (at most " + std::to_string(MAX_DEVICE_PATH - 1) + " characters)";
-}
-
-// The device the port name leads to, as a path that holds wherever it is read.
-std::string deviceOpened(const char* portName)
-{
-    const std::string device = serial_device_path(portName);
-#ifdef _WIN32
-    return device; // \\.\COM4
-#else
-    std::error_code failure;
-    return std::filesystem::absolute(device, failure).lexically_normal().string();
-#endif
 }
 
 } // namespace

@@ -5,13 +5,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "CalendarTime.h"
+#include "FileSync.h"
 #include "JsonLine.h"
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace
 {
@@ -42,30 +38,13 @@ std::string fixed(double value, const char* format)
     return text;
 }
 
-bool syncToDisk(std::FILE* file)
-{
-    if (std::fflush(file) != 0)
-        return false;
-#ifdef _WIN32
-    return _commit(_fileno(file)) == 0; // FlushFileBuffers
-#else
-    return fsync(fileno(file)) == 0;
-#endif
-}
-
 } // namespace
 
 std::string recordTimeNow()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{}, utc{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-    gmtime_s(&utc, &now);
-#else
-    localtime_r(&now, &local);
-    gmtime_r(&now, &utc);
-#endif
+    calendarTimes(now, local, utc);
     // The zone's offset, from the UTC fields read as local time (strftime's %z is not
     // the offset on every platform).
     utc.tm_isdst = local.tm_isdst;
