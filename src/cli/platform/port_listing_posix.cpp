@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 #include "ExitStatus.h"
-#include "JsonLine.h"
+#include "JsonFields.h"
+#include "JsonText.h"
 #include "sysfs_ports.h"
 
 namespace
@@ -20,16 +21,17 @@ port_listing_roots& listingRoots()
 
 std::string portJson(const serial_port_info& port)
 {
-    return JsonLine()
-        .text("device", port.device)
-        .text("by_id", port.by_id)
-        .text("usb_vendor", port.usb_vendor)
-        .text("usb_product", port.usb_product)
-        .text("manufacturer", port.manufacturer)
-        .text("product", port.product)
-        .text("serial", port.serial)
-        .boolean("phone_cable", port.is_phone_cable)
-        .str();
+    namespace field = json_field;
+    JsonObject line;
+    line[field::device] = port.device;
+    line[field::byId] = port.by_id;
+    line[field::usbVendor] = port.usb_vendor;
+    line[field::usbProduct] = port.usb_product;
+    line[field::manufacturer] = port.manufacturer;
+    line[field::product] = port.product;
+    line[field::serial] = port.serial;
+    line[field::phoneCable] = port.is_phone_cable;
+    return jsonLine(line);
 }
 
 } // namespace

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "ExitStatus.h"
-#include "JsonLine.h"
+#include "JsonFields.h"
+#include "JsonText.h"
 
 int listPorts(bool json)
 {
@@ -18,10 +19,14 @@ int listPorts(bool json)
         const std::string name = "COM" + std::to_string(number);
         if (QueryDosDeviceA(name.c_str(), target, sizeof target) == 0)
             continue;
-        if (json)
-            std::printf("%s\n", JsonLine().text("port", name).text("device", target).str().c_str());
-        else
+        if (json) {
+            JsonObject line;
+            line[json_field::port] = name;
+            line[json_field::device] = target;
+            std::printf("%s\n", jsonLine(line).c_str());
+        } else {
             std::printf("%s  %s\n", name.c_str(), target);
+        }
     }
     return EXIT_UPDATED;
 }
