@@ -34,20 +34,20 @@ bool useDevice(const std::string& device, PortChoice& choice, std::string& error
 
 PortChoiceResult findPhoneCable(PortChoice& choice, std::string& error)
 {
+    const std::vector<serial_port_info> cables = phone_cables(machinePorts());
+    if (cables.size() == 1) {
 #ifdef _WIN32
-    (void)choice;
-    error = "name the port with --port COMn";
-    return PortChoiceResult::malformed;
+        choice.portName = cables.front().device; // "COM4": the engine's own name for it
+        return PortChoiceResult::chosen;
 #else
-    const std::vector<serial_port_info> cables = phone_cables(list_serial_ports(listingRoots()));
-    if (cables.size() == 1)
         return useDevice(cables.front().device, choice, error) ? PortChoiceResult::chosen
                                                                : PortChoiceResult::noSingleCable;
+#endif
+    }
     error = cables.empty() ? "no phone cable (067b:2303) is attached; name the port with --port"
                            : "more than one phone cable is attached; name one with --port "
                              "(see --list-ports)";
     return PortChoiceResult::noSingleCable;
-#endif
 }
 
 } // namespace

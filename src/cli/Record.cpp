@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "JsonLine.h"
+#include "utf8_file.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -120,7 +121,7 @@ RecordFile::~RecordFile()
 
 bool RecordFile::open(const std::string& path, std::string& error)
 {
-    file_ = std::fopen(path.c_str(), "ab");
+    file_ = open_utf8_file(path.c_str(), "ab");
     if (file_ == nullptr) {
         error = "cannot open the record " + path + ": " + std::strerror(errno);
         return false;
