@@ -10,6 +10,17 @@
 #include "UpdateView.h"
 #include "input_file.h"
 
+// The --help text of each program, in the words of a system: device paths and signals on
+// Linux, COM ports, the Device Manager and Ctrl-Break on Windows.
+enum class UsageSystem { linux_like, windows };
+#ifdef _WIN32
+constexpr UsageSystem THIS_SYSTEM = UsageSystem::windows;
+#else
+constexpr UsageSystem THIS_SYSTEM = UsageSystem::linux_like;
+#endif
+const char* flashUsage(UsageSystem system = THIS_SYSTEM);
+const char* stationUsage(UsageSystem system = THIS_SYSTEM);
+
 // 1 when the locale (LC_ALL, LC_MESSAGES, LANG; on Windows the user's UI language)
 // is Traditional Chinese for Taiwan, else 0.
 int languageFromEnvironment();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CliText.h"
 #include "CommandLine.h"
 #include "ExitStatus.h"
 #include "FlashRun.h"
