@@ -270,6 +270,10 @@ run_scenario() { # name, emulator options, expected emulator status, report text
       unregister_cable
       grep -qF '"text":"Port: COM4"' "$dir/program.log.txt" \
         || program_status="$program_status (the cable on COM4 not chosen)"
+      # Its slot, for the station's line, in the port's message and in the outcome.
+      grep -F '"text":"Port: COM4"' "$dir/program.log.txt" | grep -qF "\"location\":\"$cable_location\"" &&
+        tail -n 1 "$dir/program.log.txt" | grep -qF "\"location\":\"$cable_location\"" \
+        || program_status="$program_status (the cable's slot not named)"
     fi
     if [[ $name == *_named_record_and_trace ]]; then
       program_status="$program_status$(named_record_and_trace_problems "$dir")"

@@ -198,6 +198,8 @@ const char* cliText(CliWord word, int language)
         return chinese ? "剩餘" : "left";
     case CliWord::port:
         return chinese ? "連接埠" : "Port";
+    case CliWord::plugIn: // where a port is plugged in: "Port: COM4 (at USB(1)#USB(4))"
+        return chinese ? "位置" : "at";
     case CliWord::sleepNotHeldOff:
         return chinese ? "警告: 無法防止電腦進入睡眠, 更新結束前請勿讓電腦睡眠"
                        : "warning: sleep could not be held off; keep the computer awake until "

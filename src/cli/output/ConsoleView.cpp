@@ -129,20 +129,30 @@ void ConsoleView::reportNote(const std::string& text)
     emit(text + "\n");
 }
 
-void ConsoleView::reportPort(const std::string& shownName, const std::string& device)
+void ConsoleView::reportPort(const std::string& shownName, const std::string& device,
+                             const std::string& location)
 {
     const std::string text = std::string(cliText(CliWord::port, language_)) + ": " + shownName;
+    // The slot, so that a bench knows which cable this is when the names move.
+    const std::string shown =
+        location.empty() ? text
+                         : text + " (" + cliText(CliWord::plugIn, language_) + " " + location + ")";
     {
         std::lock_guard<std::mutex> hold(lock_);
         device_ = device;
+        location_ = location;
         if (form_ == OutputForm::json && !quiet_) {
-            emitEvent(event("message").text("text", text).text("device", device));
-            trace(text + " (device " + device + ")");
+            JsonLine line = event("message");
+            line.text("text", text).text("device", device);
+            if (!location.empty())
+                line.text("location", location);
+            emitEvent(line);
+            trace(shown + " (device " + device + ")");
             return;
         }
-        trace(text + " (device " + device + ")");
+        trace(shown + " (device " + device + ")");
     }
-    reportNote(text);
+    reportNote(shown);
 }
 
 void ConsoleView::setTraceNotes(std::function<void(const std::string&)> notes)
@@ -349,8 +359,10 @@ void ConsoleView::reportOutcome(int exitStatus, const std::string& text, const O
             line.text("reason", facts.reason);
         if (!facts.logWritten)
             line.boolean("log_written", false);
-        line.text("device", device_)
-            .decimal("seconds", seconds)
+        line.text("device", device_);
+        if (!location_.empty())
+            line.text("location", location_);
+        line.decimal("seconds", seconds)
             .decimal("wait_seconds", record_.waitSeconds)
             .number("bytes_sent", static_cast<long long>(bytesSent_));
         addFailureReason(line, exitStatus);

@@ -21,6 +21,10 @@ bool findsPhoneCables();
 // in the listing's order.
 std::vector<std::string> phoneCableDevices();
 
+// Where the port named as --port names it (a device path, or COMn on Windows) is
+// plugged in, as the listing shows it; empty when the system does not say.
+std::string portLocation(const std::string& port);
+
 // The test build: a fake sysfs and /dev named by the environment (Q7N4_TEST_SYSFS,
 // Q7N4_TEST_DEV) stand for the machine's ports. Call at start-up only.
 void useTestPortListingRoots();

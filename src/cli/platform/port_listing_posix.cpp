@@ -1,6 +1,8 @@
 #include "PortListing.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "PortLines.h"
 #include "sysfs_ports.h"
@@ -39,6 +41,21 @@ std::vector<std::string> phoneCableDevices()
     for (const serial_port_info& cable : phone_cables(machinePorts()))
         devices.push_back(cable.device);
     return devices;
+}
+
+std::string portLocation(const std::string& port)
+{
+    // The same device whether it is named by its /dev entry or one of its links.
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    const fs::path wanted = fs::canonical(port, failure);
+    for (const serial_port_info& listed : machinePorts()) {
+        std::error_code listedFailure;
+        if (listed.device == port ||
+            (!failure && fs::canonical(listed.device, listedFailure) == wanted && !listedFailure))
+            return listed.location;
+    }
+    return {};
 }
 
 void useTestPortListingRoots()

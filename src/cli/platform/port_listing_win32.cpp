@@ -9,6 +9,7 @@
 #include <cfgmgr32.h>
 #include <setupapi.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -247,6 +248,19 @@ std::vector<std::string> phoneCableDevices()
     for (const serial_port_info& cable : phone_cables(machinePorts()))
         names.push_back(cable.device);
     return names;
+}
+
+std::string portLocation(const std::string& port)
+{
+    // Only the device database knows where a port is: the namespace is not asked.
+    std::vector<serial_port_info> ports;
+    std::set<std::wstring> listed;
+    add_database_ports(PORTS_CLASS, 0, ports, listed);
+    add_database_ports(COMPORT_INTERFACE, DIGCF_DEVICEINTERFACE, ports, listed);
+    for (const serial_port_info& listedPort : ports)
+        if (_stricmp(listedPort.device.c_str(), port.c_str()) == 0)
+            return listedPort.location;
+    return {};
 }
 
 void useTestPortListingRoots()

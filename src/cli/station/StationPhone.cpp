@@ -40,6 +40,8 @@ void StationPhone::take(const std::string& line)
         finalReply = field(fields, "final_reply");
         outcomeSeen = true;
         device = field(fields, "device");
+        if (fields.count("location") != 0)
+            location = field(fields, "location");
         seconds = std::atof(field(fields, "seconds").c_str());
         waitSeconds = std::atof(field(fields, "wait_seconds").c_str());
         bytesSent = std::strtoull(field(fields, "bytes_sent").c_str(), nullptr, 10);
@@ -47,6 +49,8 @@ void StationPhone::take(const std::string& line)
         lastMessage = field(fields, "text");
         if (fields.count("device") != 0)
             device = field(fields, "device");
+        if (fields.count("location") != 0)
+            location = field(fields, "location");
     }
 }
 
@@ -59,7 +63,8 @@ std::string StationPhone::statusLine() const
     char line[512];
     std::snprintf(line, sizeof line, "%-20s %-12s %-22s %s", port.c_str(), stage.c_str(), progress,
                   text.c_str());
-    return line;
+    // The slot last: the columns before it stay where they are.
+    return location.empty() ? std::string(line) : std::string(line) + "  [" + location + "]";
 }
 
 AttemptRecord StationPhone::record() const
