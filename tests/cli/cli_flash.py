@@ -10,9 +10,9 @@ import signal
 import subprocess
 import time
 
-from cli_harness import (ENGLISH, FIRMWARE_FILE, Failure, compare_with_image, die_with_parent,
-                         expect, log, log_lines, phone_verdict, run_checks, run_on_terminal,
-                         run_program, run_script, sleep_until)
+from cli_harness import (ENGLISH, FIRMWARE_FILE, Failure, check_rows, compare_with_image,
+                        die_with_parent, expect, log, log_lines, phone_verdict, run_checks,
+                        run_on_terminal, run_program, run_script, sleep_until)
 
 CONTROL_CHARACTERS = re.compile(r"[\x00-\x09\x0b-\x1f\x7f]")
 GOOD_IDENTITY = "Q7N4-KRV-TW-Z105-0-V4_10_0"
@@ -138,8 +138,8 @@ OUTCOMES = [
 
 
 def outcome_rows(session, flasher):
-    failures = []
-    for name, phone_arguments, arguments, locale, prepare, status, text in OUTCOMES:
+    def check(row):
+        name, phone_arguments, arguments, locale, prepare, status, text = row
         directory = session.work_directory(name)
         if prepare:
             prepare(directory)
@@ -160,11 +160,10 @@ def outcome_rows(session, flasher):
             problems.append("no usage on stderr")
         if bool(log_lines(directory)) != (status == 0):
             problems.append(f"log lines {log_lines(directory)} after exit status {status}")
-        log(f"{'ok  ' if not problems else 'FAIL'} {name}: exit {run.status} in {run.seconds:.1f} s")
-        if problems:
-            failures.append(f"{name}: {'; '.join(problems)}\n{run.describe()}")
-    if failures:
-        raise Failure("\n".join(failures))
+        return (name, f"{name}: exit {run.status} in {run.seconds:.1f} s", problems,
+                run.describe())
+
+    check_rows(OUTCOMES, check)
 
 
 def cancel_during_download(session, flasher, signum):

@@ -10,7 +10,8 @@
 #include "UpdateView.h"
 #include "input_file.h"
 
-// The --help text of each program, in the words of a system: device paths and signals on
+// The help of each program, printed for --help and after a command line that is not
+// understood, in the words of a system: device paths and signals on
 // Linux, COM ports, the Device Manager and Ctrl-Break on Windows.
 enum class UsageSystem { linux_like, windows };
 #ifdef _WIN32

@@ -164,11 +164,11 @@ int endUpdatedWithoutLog(int logError)
     return endRun(EXIT_UPDATED_WITHOUT_LOG, logNotWrittenWords(systemWords, Language), facts);
 }
 
-OutputForm outputForm(const FlashOptions& options)
+OutputFormKind outputForm(const FlashOptions& options)
 {
     if (options.json)
-        return OutputForm::json;
-    return standardOutputIsTerminal() ? OutputForm::terminal : OutputForm::plainLines;
+        return OutputFormKind::json;
+    return standardOutputIsTerminal() ? OutputFormKind::terminal : OutputFormKind::plainLines;
 }
 
 // The pre-check and the images, as the window loads them before it opens; 0 or the

@@ -1,39 +1,30 @@
 #pragma once
 
-// The update as a terminal shows it: the stage, then a bar with block n/N, bytes, rate
-// and time left redrawn in place; plain lines when the output is no terminal; or one
-// JSON object per line for scripts and the station. Thread-safe: the worker reports,
+// The update as the command line shows it, in one of three forms: a terminal's bar
+// redrawn in place, plain lines when the output is no terminal, or one JSON object per
+// line for scripts and the station. It decides what is said and when (the quiet option,
+// nothing after the outcome); the form decides how. Thread-safe: the worker reports,
 // and a cancel may end the output from another thread.
 
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "DownloadMeter.h"
-#include "JsonLine.h"
+#include "OutputForm.h"
 #include "Record.h"
 #include "UpdateView.h"
 
-enum class OutputForm { terminal, plainLines, json };
-
-// What the JSON outcome says beside the text: why the port could not be used, and
-// whether the log line was written.
-struct OutcomeFacts {
-    const char* reason = nullptr; // a port problem's name
-    bool logWritten = true;
-};
-// The bar, filled by the data bytes sent, and its figures, fitted into a terminal line of
-// `columns` (its last column left free).
-std::string barLine(uint64_t bytesDone, uint64_t bytesTotal, const std::string& figures,
-                    int columns);
+enum class OutputFormKind { terminal, plainLines, json };
 
 class ConsoleView final : public UpdateView
 {
   public:
-    ConsoleView(OutputForm form, bool quiet, int language, std::FILE* out);
+    ConsoleView(OutputFormKind form, bool quiet, int language, std::FILE* out);
 
     void setProgressPosition(int) override {}
     void setStatusText(const std::string&) override {}
@@ -64,26 +55,18 @@ class ConsoleView final : public UpdateView
     void setTraceNotes(std::function<void(const std::string&)> notes);
 
   private:
-    void emit(const std::string& line); // one whole line, lock held
-    void endBarLine();
-    void drawBar(const BlockProgress& progress);
     void showWrittenArea(); // once, as the download starts
     void trace(const std::string& text);
     double secondsSinceStart() const;
-    JsonLine event(const char* name) const;
-    void emitEvent(JsonLine& line); // the line with its time; lock held
-    void addFailureReason(JsonLine& line, int exitStatus) const;
 
-    const OutputForm form_;
     const bool quiet_;
     const int language_;
-    std::FILE* const out_;
+    const std::chrono::steady_clock::time_point startedAt_ = std::chrono::steady_clock::now();
+    const std::unique_ptr<OutputForm> form_;
     mutable std::mutex lock_;
-    bool barShown_ = false;
     bool ended_ = false;
     std::optional<DownloadMeter> meter_;
     std::optional<UpdateOutcome> outcome_;
-    const std::chrono::steady_clock::time_point startedAt_ = std::chrono::steady_clock::now();
     std::function<void(const std::string&)> traceNotes_;
     std::string device_;
     std::string location_;

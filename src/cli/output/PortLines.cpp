@@ -3,22 +3,22 @@
 #include <cstdio>
 
 #include "ExitStatus.h"
-#include "JsonLine.h"
+#include "JsonFields.h"
+#include "JsonText.h"
 
 std::string portJson(const serial_port_info& port)
 {
-    return JsonLine()
-        .text("device", port.device)
-        .text("by_id", port.by_id)
-        .text("usb_vendor", port.usb_vendor)
-        .text("usb_product", port.usb_product)
-        .text("manufacturer", port.manufacturer)
-        .text("product", port.product)
-        .text("serial", port.serial)
-        .boolean("phone_cable", port.is_phone_cable)
-        .text("location", port.location)
-        .boolean("name_only", port.name_only)
-        .str();
+    namespace field = json_field;
+    return jsonLine(JsonObject{{field::device, port.device},
+                               {field::byId, port.by_id},
+                               {field::usbVendor, port.usb_vendor},
+                               {field::usbProduct, port.usb_product},
+                               {field::manufacturer, port.manufacturer},
+                               {field::product, port.product},
+                               {field::serial, port.serial},
+                               {field::phoneCable, port.is_phone_cable},
+                               {field::location, port.location},
+                               {field::nameOnly, port.name_only}});
 }
 
 int printPorts(const std::vector<serial_port_info>& ports, bool json)

@@ -7,7 +7,8 @@
 
 #include "CalendarTime.h"
 #include "FileSync.h"
-#include "JsonLine.h"
+#include "JsonFields.h"
+#include "JsonText.h"
 #include "utf8_file.h"
 
 namespace
@@ -77,19 +78,20 @@ std::string csvRecordLine(const AttemptRecord& record)
 
 std::string jsonRecordLine(const AttemptRecord& record)
 {
-    JsonLine line;
-    line.text("time", record.localTime)
-        .text("port", record.port)
-        .text("device", record.device)
-        .text("outcome", record.outcome)
-        .number("exit_status", record.exitStatus)
-        .decimal("seconds", record.seconds)
-        .decimal("wait_seconds", record.waitSeconds)
-        .number("bytes_sent", static_cast<long long>(record.bytesSent));
+    namespace field = json_field;
+    JsonObject line;
+    line[field::localTime] = record.localTime;
+    line[field::port] = record.port;
+    line[field::device] = record.device;
+    line[field::outcome] = record.outcome;
+    line[field::exitStatus] = record.exitStatus;
+    line[field::seconds] = threeDecimals(record.seconds);
+    line[field::waitSeconds] = threeDecimals(record.waitSeconds);
+    line[field::bytesSent] = record.bytesSent;
     if (record.finalReply >= 0)
-        line.number("final_reply", record.finalReply);
-    line.text("identity", record.identity);
-    return line.str();
+        line[field::finalReply] = record.finalReply;
+    line[field::identity] = record.identity;
+    return jsonLine(line);
 }
 
 RecordFile::~RecordFile()

@@ -1,56 +1,50 @@
 #include "StationPhone.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "ExitStatus.h"
-#include "JsonLine.h"
-
-namespace
-{
-std::string field(const std::map<std::string, std::string>& fields, const char* name)
-{
-    const auto found = fields.find(name);
-    return found == fields.end() ? std::string() : found->second;
-}
-} // namespace
+#include "JsonFields.h"
+#include "JsonText.h"
 
 void StationPhone::take(const std::string& line)
 {
-    std::map<std::string, std::string> fields;
-    if (!parseJsonLine(line, fields)) {
+    namespace field = json_field;
+    JsonObject fields;
+    if (!readJsonObject(line, fields)) {
         if (!line.empty())
             lastMessage = line;
         return;
     }
-    const std::string event = field(fields, "event");
-    if (event == "stage") {
-        stage = field(fields, "stage");
-        text = field(fields, "text");
+    const std::string event = textField(fields, field::event);
+    if (event == json_event::stage) {
+        stage = textField(fields, field::stage);
+        text = textField(fields, field::text);
         phoneAnswered = phoneAnswered || stage != "connecting";
-    } else if (event == "identity") {
-        identity = field(fields, "text");
-    } else if (event == "block") {
-        block = std::atoi(field(fields, "block").c_str());
-        blocks = std::atoi(field(fields, "blocks").c_str());
-        bytesPerSecond = std::atof(field(fields, "bytes_per_second").c_str());
-    } else if (event == "outcome") {
-        stage = field(fields, "outcome");
-        text = field(fields, "text");
-        finalReply = field(fields, "final_reply");
+    } else if (event == json_event::identity) {
+        identity = textField(fields, field::text);
+    } else if (event == json_event::block) {
+        block = static_cast<int>(integerField(fields, field::block));
+        blocks = static_cast<int>(integerField(fields, field::blocks));
+        bytesPerSecond = numberField(fields, field::bytesPerSecond);
+    } else if (event == json_event::outcome) {
+        stage = textField(fields, field::outcome);
+        text = textField(fields, field::text);
+        finalReply = integerField(fields, field::finalReply, -1);
         outcomeSeen = true;
-        device = field(fields, "device");
-        if (fields.count("location") != 0)
-            location = field(fields, "location");
-        seconds = std::atof(field(fields, "seconds").c_str());
-        waitSeconds = std::atof(field(fields, "wait_seconds").c_str());
-        bytesSent = std::strtoull(field(fields, "bytes_sent").c_str(), nullptr, 10);
-    } else if (event == "message" || event == "warning") {
-        lastMessage = field(fields, "text");
-        if (fields.count("device") != 0)
-            device = field(fields, "device");
-        if (fields.count("location") != 0)
-            location = field(fields, "location");
+        device = textField(fields, field::device);
+        if (fields.contains(field::location))
+            location = textField(fields, field::location);
+        seconds = numberField(fields, field::seconds);
+        waitSeconds = numberField(fields, field::waitSeconds);
+        bytesSent = static_cast<unsigned long long>(integerField(fields, field::bytesSent));
+    } else if (event == json_event::message || event == json_event::warning) {
+        lastMessage = textField(fields, field::text);
+        if (fields.contains(field::device))
+            device = textField(fields, field::device);
+        if (fields.contains(field::location))
+            location = textField(fields, field::location);
+        if (fields.contains(field::location))
+            location = textField(fields, field::location);
     }
 }
 
@@ -79,7 +73,7 @@ AttemptRecord StationPhone::record() const
     record.seconds = outcomeSeen ? seconds : processSeconds;
     record.waitSeconds = outcomeSeen ? waitSeconds : record.seconds;
     record.bytesSent = bytesSent;
-    record.finalReply = finalReply.empty() ? -1 : std::atol(finalReply.c_str());
+    record.finalReply = finalReply;
     record.identity = identity;
     return record;
 }

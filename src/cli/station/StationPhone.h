@@ -3,7 +3,6 @@
 // What the station knows of one phone, built from its flasher's JSON lines.
 
 #include <chrono>
-#include <map>
 #include <string>
 
 #include "Record.h"
@@ -16,7 +15,7 @@ struct StationPhone {
     std::string text; // the flasher's latest words for the user
     int block = 0, blocks = 0;
     double bytesPerSecond = 0;
-    std::string finalReply;
+    long finalReply = -1;       // -1: none
     std::string identity;       // the phone's identity text, once read
     std::string device;         // the device the flasher opened
     std::string location;       // where its port is plugged in, when the system says
