@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "image.h"
+#include "utf8_file.h"
 
 namespace
 {
@@ -96,7 +97,7 @@ int write_download_log(uint16_t reply_value, uint8_t mode, const log_time& time)
     }
     // Binary append, the line end written out: the C library adds or drops nothing.
     errno = 0;
-    std::FILE* file = std::fopen(DOWNLOAD_LOG_FILE, "ab");
+    std::FILE* file = open_utf8_file(DOWNLOAD_LOG_FILE, "ab");
     if (file == nullptr)
         return noted(error_now()); // a folder that is read-only, a directory by that name
     // The stream's buffer is this one and holds the whole line, so the line leaves in

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "utf8_file.h"
+
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -17,7 +19,7 @@ namespace
 using file_status = struct _stat64;
 int status_of(const char* path, file_status& status)
 {
-    return _stat64(path, &status);
+    return _wstat64(wide_of_utf8(path).c_str(), &status);
 }
 #else
 using file_status = struct stat;
@@ -63,7 +65,7 @@ std::FILE* open_input_file(const char* path, const char* mode)
     if (input_file_kind_of(path) != input_file_kind::regular)
         return nullptr;
 #ifdef _WIN32
-    std::FILE* file = std::fopen(path, mode);
+    std::FILE* file = open_utf8_file(path, mode);
     if (file == nullptr)
         return nullptr;
     file_status status{};

@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "JsonText.h"
 #include "Record.h"
+#include "StationPhone.h"
 #include "TerminalForm.h"
 #include "TextWidth.h"
 #include "WireTrace.h"
@@ -124,6 +125,43 @@ TEST(Record, TheHeaderOnlyWhenTheFileIsEmpty)
     const std::string line = csvRecordLine(record) + "\n";
     EXPECT_EQ(contents(path), csvRecordHeader() + "\n" + line + line);
     std::remove(path.c_str());
+}
+
+// The station names each phone's slot, from the flasher's port message or its outcome,
+// after the columns that stay where they are; a flasher that names none adds nothing.
+TEST(StationPhone, TheLineNamesTheSlotTheFlasherReports)
+{
+    const std::string slot = "/dev/serial/by-path/pci-0000:00:14.0-usb-0:4:1.0-port0";
+    const struct {
+        const char* label;
+        std::vector<std::string> lines;
+        std::string location;
+    } cases[] = {
+        {"port message",
+         {R"j({"event":"message","text":"Port: /dev/ttyUSB3","device":"/dev/ttyUSB3","location":")j" +
+          slot + R"j("})j"},
+         slot},
+        {"outcome only",
+         {R"j({"event":"outcome","outcome":"success","exit_status":0,"device":"COM4","location":"PCIROOT(0)#USB(4)"})j"},
+         "PCIROOT(0)#USB(4)"},
+        {"no location",
+         {R"j({"event":"message","text":"Port: COM4","device":"\\\\.\\COM4"})j",
+          R"j({"event":"outcome","outcome":"success","exit_status":0,"device":"\\\\.\\COM4"})j"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        StationPhone phone;
+        phone.port = "ttyUSB3";
+        for (const std::string& line : c.lines)
+            phone.take(line);
+        EXPECT_EQ(phone.location, c.location) << c.label;
+        StationPhone plain = phone;
+        plain.location.clear();
+        const std::string columns = plain.statusLine();
+        EXPECT_EQ(phone.statusLine(),
+                  c.location.empty() ? columns : columns + "  [" + c.location + "]")
+            << c.label;
+    }
 }
 
 TEST(BenchCommandLine, TheNewOptions)

@@ -1,6 +1,7 @@
 // The command-line front-end's parts that need no phone: its command lines and the JSON
-// lines that the flasher writes and the station reads back.
+// lines that the flasher writes and the station reads back, and each system's help.
 
+#include "CliText.h"
 #include "CommandLine.h"
 #include "JsonText.h"
 #include "Latin1.h"
@@ -99,6 +100,44 @@ TEST(StationCommandLine, PortsAreTheWordsThatAreNoOption)
 
     EXPECT_FALSE(parse({"--dir", "bench"}, options, error, true)) << "no port";
     EXPECT_FALSE(parse({"--quiet", "COM4"}, options, error, true)) << "unknown option";
+}
+
+// Each system's help speaks of its own ports and ways to stop a program, never of the
+// other's, and names every option the program takes.
+TEST(Usage, EachSystemsHelpUsesItsOwnWords)
+{
+    const struct {
+        const char* label;
+        std::string text;
+        std::vector<const char*> present, absent;
+    } helps[] = {
+        {"linux flash",
+         flashUsage(UsageSystem::linux_like),
+         {"/dev/ttyUSB0", "/dev/ttyS", "SIGHUP", "--port", "--dir", "--json", "--quiet", "--wait",
+          "--record", "--trace", "--list-ports", "--ports", "--help", "--version"},
+         {"Device Manager", "Ctrl-Break", ".exe"}},
+        {"windows flash",
+         flashUsage(UsageSystem::windows),
+         {"q7n4-flash.exe", "COM4", "Device Manager", "Ctrl-Break", "--port", "--dir", "--json",
+          "--quiet", "--wait", "--record", "--trace", "--list-ports", "--ports", "--help",
+          "--version"},
+         {"/dev", "ttyS", "ttyUSB", "./COM", "SIGHUP", "SIGTERM", "device path"}},
+        {"linux station",
+         stationUsage(UsageSystem::linux_like),
+         {"q7n4-station", "--continuous", "--record", "--dir", "--json"},
+         {"Device Manager", "Ctrl-Break", ".exe"}},
+        {"windows station",
+         stationUsage(UsageSystem::windows),
+         {"q7n4-station.exe", "COMn", "Ctrl-Break", "--continuous", "--record", "--dir", "--json"},
+         {"/dev", "ttyS", "ttyUSB", "SIGHUP", "SIGTERM"}},
+    };
+    for (const auto& help : helps) {
+        for (const char* words : help.present)
+            EXPECT_NE(help.text.find(words), std::string::npos) << help.label << ": " << words;
+        for (const char* words : help.absent)
+            EXPECT_EQ(help.text.find(words), std::string::npos) << help.label << ": " << words;
+    }
+    EXPECT_EQ(std::string(flashUsage()), flashUsage(THIS_SYSTEM));
 }
 
 TEST(JsonLine, WhatIsWrittenReadsBackTheSame)

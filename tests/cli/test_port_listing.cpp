@@ -91,6 +91,12 @@ class fake_machine
         fs::create_symlink(target, dev_ / "serial/by-id" / link);
     }
 
+    void add_by_path(const std::string& link, const std::string& target)
+    {
+        fs::create_directories(dev_ / "serial/by-path");
+        fs::create_symlink(target, dev_ / "serial/by-path" / link);
+    }
+
     static void write(const fs::path& file, const std::string& text)
     {
         std::ofstream(file) << text;
@@ -239,6 +245,28 @@ TEST(PortListing, WithoutByIdDirectoryPortsHaveNoByIdLink)
         EXPECT_EQ(port.by_id, "") << port.device;
 }
 
+// udev's by-path names say which USB port a device is plugged into: a bench's slot,
+// kept when the ttyUSB numbers move after a replug.
+TEST(PortListing, ReadsEachPortsSlotFromItsByPathLink)
+{
+    fake_machine machine;
+    populate(machine);
+    const std::string slot_1 = "pci-0000:00:14.0-usb-0:1:1.0-port0";
+    const std::string slot_4 = "pci-0000:00:14.0-usbv2-0:4:1.0-port0";
+    machine.add_by_path(slot_1, "../../ttyUSB10");
+    machine.add_by_path(slot_4, "../../ttyUSB2");
+    machine.add_by_path("pci-0000:00:14.0-usb-0:9:1.0-port0", "../../ttyUSB99"); // gone
+    const std::string by_path = machine.dev().string() + "/serial/by-path/";
+    std::vector<std::pair<std::string, std::string>> locations;
+    for (const auto& port : list_serial_ports(machine.roots()))
+        locations.emplace_back(fs::path(port.device).filename().string(), port.location);
+    EXPECT_EQ(locations,
+              (std::vector<std::pair<std::string, std::string>>{{"ttyACM0", ""},
+                                                                {"ttyS0", ""},
+                                                                {"ttyUSB2", by_path + slot_4},
+                                                                {"ttyUSB10", by_path + slot_1}}));
+}
+
 TEST(PortListing, DescribesAPortOnOneLine)
 {
     const struct {
@@ -255,6 +283,21 @@ TEST(PortListing, DescribesAPortOnOneLine)
           false},
          "/dev/ttyACM0  2341:0043 Arduino  /dev/serial/by-id/usb-Arduino-if00"},
         {{"/dev/ttyS0", "", "", "", "", "", "", false}, "/dev/ttyS0  not USB"},
+        {{"/dev/ttyUSB1", "", "067b", "2303", "", "", "", true,
+          "/dev/serial/by-path/pci-0000:00:14.0-usb-0:4:1.0-port0"},
+         "/dev/ttyUSB1  067b:2303  [phone cable]  at "
+         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:4:1.0-port0"},
+        // Windows: the friendly name that starts with the manufacturer says it once.
+        {{"COM4", "", "067b", "2303", "Prolific", "Prolific USB-to-Serial Comm Port (COM4)", "",
+          true, "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(4)"},
+         "COM4  067b:2303 Prolific USB-to-Serial Comm Port (COM4)  [phone cable]  at "
+         "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(4)"},
+        {{"COM1", "", "", "", "(Standard port types)", "Communications Port (COM1)", "", false,
+          "ACPI(_SB_)#ACPI(PCI0)#ACPI(LPCB)#ACPI(UAR1)"},
+         "COM1  not USB (Standard port types) Communications Port (COM1)  at "
+         "ACPI(_SB_)#ACPI(PCI0)#ACPI(LPCB)#ACPI(UAR1)"},
+        {{"COM4", "", "", "", "", "", "", false, "", true},
+         "COM4  no entry in the device database"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(describe_port(c.port), c.line);

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """The Windows installer under Wine: a silent install puts the program, its icon, the
-uninstall entry, the user's update folder with its note and a Start-menu entry in
-place; the entry starts the installed program in that folder (its window opens on the
-firmware files put there); a silent uninstall removes everything but that folder.
+command-line programs, the uninstall entry, the user's update folder with its note and
+the Start-menu entries in place, and the program folder on the user's PATH; the entry
+starts the installed program in that folder (its window opens on the firmware files put
+there); a command prompt finds q7n4-flash by the PATH alone, and the prompt's entry opens
+in the update folder; a silent uninstall removes everything but that folder and takes
+the program folder off the PATH, the user's other entries kept.
 """
 
 import os
@@ -16,8 +19,11 @@ from harness import (BOOT_LOADER_FILE, FIRMWARE_FILE, Child, Failure, LineLog,  
                      log, overall_time_limit, run_script, sleep_until)
 
 PRODUCT_DIR = os.path.join("drive_c", "Program Files", "Tolvek Q7N4 Update")
-INSTALLED = ["q7n4-update.exe", "q7n4-update.ico", "uninstall.exe"]
+INSTALLED = ["q7n4-update.exe", "q7n4-update.ico", "q7n4-flash.exe", "uninstall.exe"]
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Q7N4Update"
+ENVIRONMENT_KEY = r"HKCU\Environment"
+# An entry of the user's own that the install and the uninstall must keep, in its place.
+USERS_OWN_PATH = r"C:\Users Tools\bin"
 
 
 def user_folder(prefix, *parts):
@@ -53,6 +59,74 @@ def registry_has(session, key):
                           timeout=60, check=False).returncode == 0
 
 
+def user_path(session):
+    """The user's own PATH as the registry holds it; None when there is none."""
+    done = subprocess.run(["wine", "reg", "query", ENVIRONMENT_KEY, "/v", "Path"], env=session.env,
+                          capture_output=True, timeout=60, check=False)
+    for line in done.stdout.decode("utf-8", "replace").splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) == 3 and parts[0].lower() == "path":
+            return parts[2]
+    return None
+
+
+def set_user_path(session, value):
+    subprocess.run(["wine", "reg", "add", ENVIRONMENT_KEY, "/v", "Path", "/t", "REG_EXPAND_SZ",
+                    "/d", value, "/f"], env=session.env, capture_output=True, timeout=60,
+                   check=True)
+
+
+def delete_user_path(session):
+    subprocess.run(["wine", "reg", "delete", ENVIRONMENT_KEY, "/v", "Path", "/f"], env=session.env,
+                   capture_output=True, timeout=60, check=False)
+
+
+def shortcut_arguments(path):
+    """The command-line arguments stored in a shell link (.lnk) file."""
+    with open(path, "rb") as stream:
+        data = stream.read()
+    flags = struct.unpack_from("<I", data, 0x14)[0]
+    position = 0x4C
+    if flags & 0x01:
+        position += 2 + struct.unpack_from("<H", data, position)[0]
+    if flags & 0x02:
+        position += struct.unpack_from("<I", data, position)[0]
+    unicode = bool(flags & 0x80)
+    for bit in (0x04, 0x08, 0x10, 0x20):
+        if flags & bit:
+            count = struct.unpack_from("<H", data, position)[0]
+            size = count * (2 if unicode else 1)
+            if bit == 0x20:
+                raw = data[position + 2:position + 2 + size]
+                return raw.decode("utf-16-le" if unicode else "latin-1")
+            position += 2 + size
+    return None
+
+
+def command_line_programs(session, product, installed, expect_station):
+    """The command-line programs are in place and a prompt finds them by the PATH."""
+    windows_product = windows_path(session, product)
+    path = user_path(session) or ""
+    entries = [entry.lower() for entry in path.split(";")]
+    if entries.count(windows_product.lower()) != 1 or USERS_OWN_PATH.lower() not in entries:
+        raise Failure(f"the user's PATH after the install: {path!r}")
+    if expect_station and "q7n4-station.exe" not in installed:
+        raise Failure(f"the station was built but not installed: {installed}")
+    # A prompt started now, elsewhere, finds the programs by their names alone.
+    elsewhere = session.work_directory("elsewhere")
+    programs = ["q7n4-flash"] + (["q7n4-station"] if "q7n4-station.exe" in installed else [])
+    for program in programs:
+        done = subprocess.run(["wine", "cmd", "/c", f"{program} --version"], cwd=elsewhere,
+                              env={**session.env, "PATH": os.environ.get("PATH", "")},
+                              capture_output=True, timeout=60, check=False)
+        output = done.stdout.decode("utf-8", "replace")
+        if done.returncode != 0 or not output.startswith(f"{program} "):
+            raise Failure(f"{program} --version at a prompt: exit {done.returncode}, {output!r}, "
+                          f"{done.stderr.decode('utf-8', 'replace')!r}")
+    log(f"ok   command line: {', '.join(programs)} installed; the PATH {path!r} finds them "
+        "from any folder")
+
+
 def windows_path(session, unix_path):
     done = subprocess.run(["winepath", "-w", unix_path], env=session.env, capture_output=True,
                           timeout=60, check=True)
@@ -62,6 +136,8 @@ def windows_path(session, unix_path):
 def main():
     parser = wine_command_line(__doc__)
     parser.add_argument("--installer", required=True)
+    parser.add_argument("--expect-station", action="store_true",
+                        help="the build has q7n4-station.exe: the installer must hold it")
     arguments = parser.parse_args()
     overall_time_limit(200)
     with WineSession.from_arguments(arguments) as session:
@@ -79,7 +155,11 @@ def main():
         menu_folder = user_folder(prefix, "AppData", "Roaming", "Microsoft", "Windows",
                                   "Start Menu", "Programs", "Tolvek Q7N4")
         shortcut = os.path.join(menu_folder, "Tolvek Q7N4 Update.lnk")
+        prompt_shortcut = os.path.join(menu_folder, "Q7N4 Command Prompt.lnk")
         product = os.path.join(prefix, PRODUCT_DIR)
+        # The user has a PATH of their own: the install adds to it, the uninstall gives it back.
+        path_before = user_path(session)
+        set_user_path(session, USERS_OWN_PATH)
 
         installed = subprocess.run(["wine", os.path.abspath(arguments.installer), "/S"],
                                    env=session.env, timeout=120, check=False)
@@ -90,6 +170,16 @@ def main():
             raise Failure(f"after the install: missing {missing}, shortcut "
                           f"{os.path.isfile(shortcut)}, uninstall entry "
                           f"{registry_has(session, UNINSTALL_KEY)}")
+        installed_files = sorted(os.listdir(product))
+        command_line_programs(session, product, installed_files, arguments.expect_station)
+        prompt_folder = shortcut_working_folder(prompt_shortcut) if os.path.isfile(
+            prompt_shortcut) else None
+        prompt_arguments = shortcut_arguments(prompt_shortcut) if prompt_folder else None
+        if prompt_folder is None or prompt_folder.lower() != windows_path(
+                session, update_folder).lower() or \
+                windows_path(session, product).lower() not in (prompt_arguments or "").lower():
+            raise Failure(f"the prompt's entry: folder {prompt_folder!r}, arguments "
+                          f"{prompt_arguments!r}")
         with open(os.path.join(update_folder, "README.txt"), encoding="utf-8-sig") as stream:
             note = stream.read()
         if FIRMWARE_FILE not in note or BOOT_LOADER_FILE not in note or "資料夾" not in note:
@@ -123,16 +213,22 @@ def main():
         # The uninstaller runs from a copy of itself and returns at once: wait for it.
         if not sleep_until(lambda: not os.path.exists(product), 60, 0.2):
             raise Failure(f"after the uninstall {product} holds {os.listdir(product)}")
-        left = [path for path in (shortcut, menu_folder) if os.path.exists(path)]
+        left = [path for path in (shortcut, prompt_shortcut, menu_folder) if os.path.exists(path)]
         if left or registry_has(session, UNINSTALL_KEY):
             raise Failure(f"after the uninstall: left {left}, uninstall entry "
                           f"{registry_has(session, UNINSTALL_KEY)}")
+        if user_path(session) != USERS_OWN_PATH:
+            raise Failure(f"the user's PATH after the uninstall: {user_path(session)!r}")
         if sorted(os.listdir(update_folder)) != sorted(["README.txt", FIRMWARE_FILE,
                                                          BOOT_LOADER_FILE]):
             raise Failure(f"the update folder holds {os.listdir(update_folder)}")
-        log("ok   uninstalled: program, icon, uninstaller, Start-menu entry and uninstall entry "
-            "gone; the user's folder kept with its files")
+        log("ok   uninstalled: programs, icon, uninstaller, Start-menu entries and uninstall entry "
+            "gone, the PATH as the user had it; the user's folder kept with its files")
         shutil.rmtree(update_folder)
+        if path_before is None:
+            delete_user_path(session)
+        else:
+            set_user_path(session, path_before)
     return 0
 
 

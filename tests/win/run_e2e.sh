@@ -24,6 +24,7 @@ emulator=$linux_build/tools/phone_emulator/phone_emulator
 sample_files=$linux_build/tools/sample_files/sample_files
 program=$windows_build/tests/win/update_e2e.exe
 flasher=$windows_build/src/cli/q7n4-flash-test.exe
+fake_port_device=$windows_build/tests/win/fake_port_device.exe
 bench_program=$windows_build/bench/win/bench_win_download.exe
 reply_value=4660
 firmware_mib=4
@@ -33,9 +34,14 @@ firmware_mib=4
 # one named ..._pulled_... must also end within 1 s of the phone pulling its cable and
 # name the failed serial call in its JSON outcome; one ending in _in_named_folder keeps
 # the files in a folder named in Chinese with a blank, given with --dir as a Windows path;
-# one ending in _boot_loader_cut_short has a boot921.hex that lost its tail.
+# one ending in _boot_loader_cut_short has a boot921.hex that lost its tail; one ending
+# in _without_port names no port, the phone's cable being a PL2303 on COM4 in the device
+# database; one ending in _named_record_and_trace keeps its record and wire trace in files
+# named in Chinese.
 scenarios=(
   "flash_0_update|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
+  "flash_0_update_without_port|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
+  "flash_0_update_named_record_and_trace|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
   "flash_0_update_in_named_folder|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
   "flash_3_boot_loader_cut_short||1|probes 0 (0 answered), uploads 0"
   "flash_6_wrong_region|--identity Q7N4-KRV-US-Z105-0-V4_10_0|1|identity sent, blocks 0"
@@ -66,10 +72,30 @@ scenarios=(
 notice_limit_ms=1000
 reopen_notice_limit_ms=2000
 
+# The phone's cable as the device database of a Windows machine shows it.
+cable_instance='USB\VID_067B&PID_2303\Q7N4CABLE1'
+cable_hardware_id='USB\VID_067B&PID_2303&REV_0300'
+cable_location='Port_#0004.Hub_#0001'
+cable_registered=
+
+register_cable() {
+  wine "$fake_port_device" add "$cable_instance" "$cable_hardware_id" COM4 "$cable_location"
+  cable_registered=yes
+}
+unregister_cable() {
+  if [ -n "$cable_registered" ]; then wine "$fake_port_device" remove "$cable_instance"; fi
+  cable_registered=
+}
+
+# The names of the record and the trace: a bench in Taiwan names them in Chinese.
+record_name='韌體紀錄.csv'
+trace_name='線路追蹤.txt'
+
 work=$(mktemp -d)
 emulator_pid=
 finish() {
   if [ -n "$emulator_pid" ]; then kill "$emulator_pid" 2>/dev/null || true; fi
+  unregister_cable || true
   rm -f "$WINEPREFIX/dosdevices/com4"
   rm -rf "$work"
 }
@@ -124,6 +150,24 @@ first_data_block() {
   return 1
 }
 
+# What is wrong with the record and the trace of an update under their Chinese names
+# (nothing printed when both are there, whole, under exactly those names).
+named_record_and_trace_problems() {
+  local dir=$1 names
+  names=$(cd "$dir" && ls -1 -- *.csv *.txt 2>/dev/null | grep -v '^program.log.txt$' | sort | tr '\n' ' ')
+  if [ "$names" != "$(printf '%s\n' "$record_name" "$trace_name" | sort | tr '\n' ' ')" ]; then
+    echo " (record and trace files: $names)"
+    return
+  fi
+  if ! head -n 1 "$dir/$record_name" | grep -q '^time,port,' ||
+    ! sed -n 2p "$dir/$record_name" | grep -q ',COM4,.*,success,0,'; then
+    echo " (the record: $(head -c 400 "$dir/$record_name"))"
+  fi
+  if ! grep -q '^# q7n4-flash .* wire trace' "$dir/$trace_name" || ! grep -q 'outcome' "$dir/$trace_name"; then
+    echo " (the trace: $(head -n 3 "$dir/$trace_name"))"
+  fi
+}
+
 run_scenario() { # name, emulator options, expected emulator status, report text
   local name=$1 options=$2 expected_status=$3 report_text=$4
   local dir=$work/$name
@@ -135,6 +179,13 @@ run_scenario() { # name, emulator options, expected emulator status, report text
     files="$dir/韌體 更新"
     mkdir -p "$files"
     flasher_arguments+=(--dir "$(winepath -w "$files")")
+  fi
+  if [[ $name == *_without_port ]]; then
+    flasher_arguments=(--json)
+    register_cable
+  fi
+  if [[ $name == *_named_record_and_trace ]]; then
+    flasher_arguments+=(--record "$record_name" --trace "$(winepath -w "$dir")\\$trace_name")
   fi
   "$sample_files" --dir "$files" --size-mib "$firmware_mib" >/dev/null
   # A partial copy: the boot loader's first 200 lines, no end-of-file record.
@@ -215,6 +266,18 @@ run_scenario() { # name, emulator options, expected emulator status, report text
     if [ "$logged" != "$([ "$expected_program_status" = 0 ] && echo yes || echo no)" ]; then
       program_status="$program_status (log line: $logged)"
     fi
+    if [[ $name == *_without_port ]]; then
+      unregister_cable
+      grep -qF '"text":"Port: COM4"' "$dir/program.log.txt" \
+        || program_status="$program_status (the cable on COM4 not chosen)"
+      # Its slot, for the station's line, in the port's message and in the outcome.
+      grep -F '"text":"Port: COM4"' "$dir/program.log.txt" | grep -qF "\"location\":\"$cable_location\"" &&
+        tail -n 1 "$dir/program.log.txt" | grep -qF "\"location\":\"$cable_location\"" \
+        || program_status="$program_status (the cable's slot not named)"
+    fi
+    if [[ $name == *_named_record_and_trace ]]; then
+      program_status="$program_status$(named_record_and_trace_problems "$dir")"
+    fi
   else
     (cd "$dir" && timeout 300 wine "$program" "$name" "$reply_value") >"$dir/program.log.txt" 2>&1 \
       || program_status=$?
@@ -276,9 +339,43 @@ flash_2_missing_named_folder() {
   echo "ok   flash_2_missing_named_folder ($(grep -F 'cannot work in' "$dir/out.txt"))"
 }
 
+# --list-ports: COM4 mapped by a dosdevices link after Wine's start (a name Wine's device
+# namespace does not hold) is listed; once the device database has the phone's cable
+# on COM4, with its ids, serial number, mark and location; unmapped, it is gone.
+list_ports_mapped_port() {
+  local dir=$work/list_ports_mapped_port problems=
+  mkdir -p "$dir"
+  ln -sfn /dev/null "$WINEPREFIX/dosdevices/com4"
+  # The program's lines end in CR LF, as Windows text does.
+  list_ports() { wine "$flasher" --list-ports "$@" 2>&1 | tr -d '\r'; }
+  list_ports >"$dir/mapped.txt" || problems+=" (mapped: exit $?)"
+  grep -qx 'COM4  no entry in the device database' "$dir/mapped.txt" || problems+=" (mapped: no COM4)"
+  register_cable
+  list_ports >"$dir/cable.txt" || problems+=" (cable: exit $?)"
+  list_ports --json >"$dir/cable.json" || problems+=" (cable as JSON: exit $?)"
+  unregister_cable
+  grep -qx "COM4  067b:2303 Prolific USB-to-Serial Comm Port (COM4) (serial Q7N4CABLE1)  \[phone cable\]  at $cable_location" \
+    "$dir/cable.txt" || problems+=" (the cable's line)"
+  grep -qF '{"device":"COM4","by_id":"","usb_vendor":"067b","usb_product":"2303","manufacturer":"Prolific",' \
+    "$dir/cable.json" && grep -F '"device":"COM4"' "$dir/cable.json" | grep -qF '"phone_cable":true,"location":"Port_#0004.Hub_#0001"' \
+    || problems+=" (the cable as JSON)"
+  rm -f "$WINEPREFIX/dosdevices/com4"
+  list_ports >"$dir/unmapped.txt" || problems+=" (unmapped: exit $?)"
+  if grep -q '^COM4 ' "$dir/unmapped.txt"; then problems+=" (COM4 listed once unmapped)"; fi
+  if [ -n "$problems" ]; then
+    echo "FAIL list_ports_mapped_port:$problems"
+    for file in mapped.txt cable.txt cable.json unmapped.txt; do sed "s/^/  $file: /" "$dir/$file"; done
+    return 1
+  fi
+  echo "ok   list_ports_mapped_port ($(grep '^COM4' "$dir/cable.txt"))"
+}
+
 failed=0
 if [ $# -eq 0 ] || [[ " $* " == *" flash_2_missing_named_folder "* ]]; then
   flash_2_missing_named_folder || failed=1
+fi
+if [ $# -eq 0 ] || [[ " $* " == *" list_ports_mapped_port "* ]]; then
+  list_ports_mapped_port || failed=1
 fi
 for entry in "${scenarios[@]}"; do
   IFS='|' read -r name options expected_status report_text <<<"$entry"

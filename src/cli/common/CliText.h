@@ -10,6 +10,18 @@
 #include "UpdateView.h"
 #include "input_file.h"
 
+// The help of each program, printed for --help and after a command line that is not
+// understood, in the words of a system: device paths and signals on
+// Linux, COM ports, the Device Manager and Ctrl-Break on Windows.
+enum class UsageSystem { linux_like, windows };
+#ifdef _WIN32
+constexpr UsageSystem THIS_SYSTEM = UsageSystem::windows;
+#else
+constexpr UsageSystem THIS_SYSTEM = UsageSystem::linux_like;
+#endif
+const char* flashUsage(UsageSystem system = THIS_SYSTEM);
+const char* stationUsage(UsageSystem system = THIS_SYSTEM);
+
 // 1 when the locale (LC_ALL, LC_MESSAGES, LANG; on Windows the user's UI language)
 // is Traditional Chinese for Taiwan, else 0.
 int languageFromEnvironment();
@@ -17,7 +29,7 @@ int languageFromEnvironment();
 // The words for a step of the attempt.
 const char* stageText(AttemptStage stage, int language);
 
-enum class CliWord { bootLoaderMissing, identity, block, left, port, sleepNotHeldOff };
+enum class CliWord { bootLoaderMissing, identity, block, left, port, plugIn, sleepNotHeldOff };
 const char* cliText(CliWord word, int language);
 
 // How a run on the command line ends, in words that say what happened and what to do
@@ -48,8 +60,3 @@ const char* portProblemName(PortProblem problem);
 
 // The firmware file that is there but no regular file (a pipe, a device, a folder).
 std::string notRegularFileWords(const std::string& fileName, input_file_kind kind, int language);
-
-// The help of each program, printed for --help and after a command line that is not
-// understood.
-const char* flashUsage();
-const char* stationUsage();

@@ -19,6 +19,7 @@
 #include "PortCheck.h"
 #include "PortChoice.h"
 #include "PortDevice.h"
+#include "PortListing.h"
 #include "PortWait.h"
 #include "ProgramSettings.h"
 #include "Record.h"
@@ -268,7 +269,8 @@ int runUpdate(const FlashOptions& options)
         return endRun(EXIT_CONNECT_FAILED, deviceRefusal(port.device));
     std::strncpy(PortName, port.portName.c_str(), PORT_NAME_CAPACITY - 1);
     PortName[PORT_NAME_CAPACITY - 1] = '\0';
-    view->reportPort(shownPortName(port), deviceOpened(PortName));
+    view->reportPort(shownPortName(port), deviceOpened(PortName),
+                     portLocation(port.device.empty() ? port.portName : port.device));
     {
         std::lock_guard<std::mutex> hold(endingLock);
         recordedPort = options.port.empty() ? shownPortName(port) : options.port;

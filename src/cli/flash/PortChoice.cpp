@@ -32,9 +32,16 @@ PortChoiceResult findPhoneCable(PortChoice& choice, std::string& error)
         return PortChoiceResult::malformed;
     }
     const std::vector<std::string> cables = phoneCableDevices();
-    if (cables.size() == 1)
+    if (cables.size() == 1) {
+        // A COM name is the engine's own name for the port (Windows); a device path
+        // stands in for one.
+        if (serial_port_number(cables.front().c_str()) != 0) {
+            choice.portName = cables.front();
+            return PortChoiceResult::chosen;
+        }
         return useDevice(cables.front(), choice, error) ? PortChoiceResult::chosen
                                                         : PortChoiceResult::noSingleCable;
+    }
     error = cables.empty() ? "no phone cable (067b:2303) is attached; name the port with --port"
                            : "more than one phone cable is attached; name one with --port "
                              "(see --list-ports)";

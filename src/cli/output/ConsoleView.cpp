@@ -71,15 +71,21 @@ void ConsoleView::reportNote(const std::string& text)
     form_->note(text);
 }
 
-void ConsoleView::reportPort(const std::string& shownName, const std::string& device)
+void ConsoleView::reportPort(const std::string& shownName, const std::string& device,
+                             const std::string& location)
 {
     const std::string text = std::string(cliText(CliWord::port, language_)) + ": " + shownName;
+    // The slot, so that a bench knows which cable this is when the names move.
+    const std::string shown =
+        location.empty() ? text
+                         : text + " (" + cliText(CliWord::plugIn, language_) + " " + location + ")";
     std::lock_guard<std::mutex> hold(lock_);
     device_ = device;
-    trace(text + " (device " + device + ")");
+    location_ = location;
+    trace(shown + " (device " + device + ")");
     if (quiet_ || ended_)
         return;
-    form_->port(text, device);
+    form_->port(text, device, location, shown);
 }
 
 void ConsoleView::setTraceNotes(std::function<void(const std::string&)> notes)
@@ -192,6 +198,7 @@ void ConsoleView::reportOutcome(int exitStatus, const std::string& text, const O
     report.text = text;
     report.facts = facts;
     report.device = device_;
+    report.location = location_;
     report.seconds = secondsSinceStart();
     report.waitSeconds = phoneAnsweredAt_.value_or(report.seconds);
     report.bytesSent = bytesSent_;

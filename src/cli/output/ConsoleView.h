@@ -46,7 +46,9 @@ class ConsoleView final : public UpdateView
     void reportNote(const std::string& text);
     // The port the update uses and the device it leads to (a note, with the device in
     // JSON); the device goes into the outcome line and the record too.
-    void reportPort(const std::string& shownName, const std::string& device);
+    // `location`: where the port is plugged in (the listing's), empty when unknown.
+    void reportPort(const std::string& shownName, const std::string& device,
+                    const std::string& location = {});
     // What the record of this attempt says, once the outcome is reported.
     AttemptRecord record(const std::string& port) const;
     // Each stage, note and the outcome as one line of text, for a wire trace.
@@ -67,6 +69,7 @@ class ConsoleView final : public UpdateView
     std::optional<UpdateOutcome> outcome_;
     std::function<void(const std::string&)> traceNotes_;
     std::string device_;
+    std::string location_;
     std::string identity_;
     uint64_t bytesSent_ = 0;
     std::optional<double> phoneAnsweredAt_; // seconds since start

@@ -25,6 +25,8 @@ inline constexpr const char* port = "port";
 inline constexpr const char* stage = "stage";
 // message
 inline constexpr const char* device = "device";
+// where the port is plugged in (the port's message and the outcome; the port list)
+inline constexpr const char* location = "location";
 inline constexpr const char* imageBytes = "image_bytes";
 inline constexpr const char* writtenAreaBytes = "written_area_bytes";
 // warning
@@ -64,4 +66,5 @@ inline constexpr const char* manufacturer = "manufacturer";
 inline constexpr const char* product = "product";
 inline constexpr const char* serial = "serial";
 inline constexpr const char* phoneCable = "phone_cable";
+inline constexpr const char* nameOnly = "name_only";
 } // namespace json_field

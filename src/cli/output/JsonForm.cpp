@@ -27,11 +27,14 @@ class JsonForm final : public OutputForm
         emit(line);
     }
 
-    void port(const std::string& words, const std::string& portDevice) override
+    void port(const std::string& words, const std::string& portDevice, const std::string& location,
+              const std::string&) override
     {
         JsonObject line = event(json_event::message);
         line[field::text] = words;
         line[field::device] = portDevice;
+        if (!location.empty())
+            line[field::location] = location;
         emit(line);
     }
 
@@ -98,6 +101,8 @@ class JsonForm final : public OutputForm
         if (!report.facts.logWritten)
             line[field::logWritten] = false;
         line[field::device] = report.device;
+        if (!report.location.empty())
+            line[field::location] = report.location;
         line[field::seconds] = threeDecimals(report.seconds);
         line[field::waitSeconds] = threeDecimals(report.waitSeconds);
         line[field::bytesSent] = report.bytesSent;

@@ -22,6 +22,7 @@ struct OutcomeReport {
     std::string text;
     OutcomeFacts facts;
     std::string device;
+    std::string location; // where the port is plugged in; empty when unknown
     double seconds = 0;
     double waitSeconds = 0;
     uint64_t bytesSent = 0;
@@ -35,8 +36,10 @@ class OutputForm
 
     // A note that is no step of the update (a message of the engine, a wait).
     virtual void note(const std::string& text) = 0;
-    // The port the update uses, and the device it leads to.
-    virtual void port(const std::string& text, const std::string& device) = 0;
+    // The port the update uses, the device it leads to and where it is plugged in
+    // (empty when unknown); `textWithLocation` says both in words.
+    virtual void port(const std::string& text, const std::string& device,
+                      const std::string& location, const std::string& textWithLocation) = 0;
     virtual void stage(const char* name, const char* text) = 0;
     // As the download starts: how much of the image goes into the phone.
     virtual void writtenArea(const std::string& text, uint64_t imageBytes, uint64_t areaBytes) = 0;

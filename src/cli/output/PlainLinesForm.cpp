@@ -21,9 +21,10 @@ void PlainLinesForm::note(const std::string& text)
     line(text);
 }
 
-void PlainLinesForm::port(const std::string& text, const std::string&)
+void PlainLinesForm::port(const std::string&, const std::string&, const std::string&,
+                          const std::string& textWithLocation)
 {
-    line(text);
+    line(textWithLocation);
 }
 
 void PlainLinesForm::stage(const char*, const char* text)

@@ -13,7 +13,8 @@ class PlainLinesForm : public OutputForm
     PlainLinesForm(int language, std::FILE* out) : language_(language), out_(out) {}
 
     void note(const std::string& text) override;
-    void port(const std::string& text, const std::string& device) override;
+    void port(const std::string& text, const std::string& device, const std::string& location,
+              const std::string& textWithLocation) override;
     void stage(const char* name, const char* text) override;
     void writtenArea(const std::string& text, uint64_t imageBytes, uint64_t areaBytes) override;
     void sleepNotHeldOff(const char* text) override;

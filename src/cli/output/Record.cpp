@@ -9,6 +9,7 @@
 #include "FileSync.h"
 #include "JsonFields.h"
 #include "JsonText.h"
+#include "utf8_file.h"
 
 namespace
 {
@@ -101,7 +102,7 @@ RecordFile::~RecordFile()
 
 bool RecordFile::open(const std::string& path, std::string& error)
 {
-    file_ = std::fopen(path.c_str(), "ab");
+    file_ = open_utf8_file(path.c_str(), "ab");
     if (file_ == nullptr) {
         error = "cannot open the record " + path + ": " + std::strerror(errno);
         return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Record.h"
+#include "utf8_file.h"
 #include "wire_trace.h"
 
 namespace
@@ -153,7 +154,7 @@ bool startWireTrace(const std::string& path, std::string& error)
 {
     TraceState& trace = state();
     std::lock_guard<std::mutex> hold(trace.lock);
-    trace.file = std::fopen(path.c_str(), "w");
+    trace.file = open_utf8_file(path.c_str(), "w");
     if (trace.file == nullptr) {
         error = "cannot write the trace " + path + ": " + std::strerror(errno);
         return false;

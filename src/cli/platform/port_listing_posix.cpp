@@ -1,11 +1,10 @@
 #include "PortListing.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
-#include "ExitStatus.h"
-#include "JsonFields.h"
-#include "JsonText.h"
+#include "PortLines.h"
 #include "sysfs_ports.h"
 
 namespace
@@ -19,29 +18,16 @@ port_listing_roots& listingRoots()
     return roots;
 }
 
-std::string portJson(const serial_port_info& port)
-{
-    namespace field = json_field;
-    return jsonLine(JsonObject{{field::device, port.device},
-                               {field::byId, port.by_id},
-                               {field::usbVendor, port.usb_vendor},
-                               {field::usbProduct, port.usb_product},
-                               {field::manufacturer, port.manufacturer},
-                               {field::product, port.product},
-                               {field::serial, port.serial},
-                               {field::phoneCable, port.is_phone_cable}});
-}
-
 } // namespace
+
+std::vector<serial_port_info> machinePorts()
+{
+    return list_serial_ports(listingRoots());
+}
 
 int listPorts(bool json)
 {
-    const std::vector<serial_port_info> ports = list_serial_ports(listingRoots());
-    if (ports.empty() && !json)
-        std::printf("No serial ports found.\n");
-    for (const serial_port_info& port : ports)
-        std::printf("%s\n", (json ? portJson(port) : describe_port(port)).c_str());
-    return EXIT_UPDATED;
+    return printPorts(machinePorts(), json);
 }
 
 bool findsPhoneCables()
@@ -52,9 +38,24 @@ bool findsPhoneCables()
 std::vector<std::string> phoneCableDevices()
 {
     std::vector<std::string> devices;
-    for (const serial_port_info& cable : phone_cables(list_serial_ports(listingRoots())))
+    for (const serial_port_info& cable : phone_cables(machinePorts()))
         devices.push_back(cable.device);
     return devices;
+}
+
+std::string portLocation(const std::string& port)
+{
+    // The same device whether it is named by its /dev entry or one of its links.
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    const fs::path wanted = fs::canonical(port, failure);
+    for (const serial_port_info& listed : machinePorts()) {
+        std::error_code listedFailure;
+        if (listed.device == port ||
+            (!failure && fs::canonical(listed.device, listedFailure) == wanted && !listedFailure))
+            return listed.location;
+    }
+    return {};
 }
 
 void useTestPortListingRoots()

@@ -13,9 +13,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const char phone_cable_vendor[] = "067b";
-const char phone_cable_product[] = "2303";
-
 // The first line of a sysfs attribute without its line end; empty when it is absent.
 std::string read_attribute(const fs::path& file)
 {
@@ -63,14 +60,15 @@ fs::path usb_device_of(const fs::path& device_dir, const fs::path& sysfs_root)
     return {};
 }
 
-// Device name ("ttyUSB0") -> its by-id link, from the links' targets taken lexically: the
-// device nodes themselves need not exist (a fake tree has none).
-std::map<std::string, std::string> by_id_links(const fs::path& dev_root)
+// Device name ("ttyUSB0") -> its link in /dev/serial/<kind> ("by-id", "by-path"), from
+// the links' targets taken lexically: the device nodes themselves need not exist (a fake
+// tree has none).
+std::map<std::string, std::string> serial_links(const fs::path& dev_root, const char* kind)
 {
     std::map<std::string, std::string> links;
-    const fs::path by_id_dir = dev_root / "serial" / "by-id";
+    const fs::path links_dir = dev_root / "serial" / kind;
     std::error_code ec;
-    fs::directory_iterator it(by_id_dir, ec);
+    fs::directory_iterator it(links_dir, ec);
     if (ec)
         return links;
     std::vector<fs::path> names;
@@ -87,46 +85,13 @@ std::map<std::string, std::string> by_id_links(const fs::path& dev_root)
         if (link_ec)
             continue;
         if (target.is_relative())
-            target = by_id_dir / target;
+            target = links_dir / target;
         target = target.lexically_normal();
         if (target.parent_path() != dev_root)
             continue;
         links.emplace(target.filename().string(), link.string());
     }
     return links;
-}
-
-// "ttyUSB2" before "ttyUSB10": runs of digits compare by value.
-bool natural_less(const std::string& a, const std::string& b)
-{
-    std::size_t i = 0, j = 0;
-    auto is_digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
-    while (i < a.size() && j < b.size()) {
-        if (is_digit(a[i]) && is_digit(b[j])) {
-            std::size_t end_a = i, end_b = j;
-            while (end_a < a.size() && is_digit(a[end_a]))
-                ++end_a;
-            while (end_b < b.size() && is_digit(b[end_b]))
-                ++end_b;
-            std::string run_a = a.substr(i, end_a - i), run_b = b.substr(j, end_b - j);
-            run_a.erase(0, std::min(run_a.find_first_not_of('0'), run_a.size()));
-            run_b.erase(0, std::min(run_b.find_first_not_of('0'), run_b.size()));
-            if (run_a.size() != run_b.size())
-                return run_a.size() < run_b.size();
-            if (run_a != run_b)
-                return run_a < run_b;
-            i = end_a;
-            j = end_b;
-        } else {
-            if (a[i] != b[j])
-                return a[i] < b[j];
-            ++i;
-            ++j;
-        }
-    }
-    if ((a.size() - i) != (b.size() - j))
-        return (a.size() - i) < (b.size() - j);
-    return a < b;
 }
 
 } // namespace
@@ -146,7 +111,9 @@ std::vector<serial_port_info> list_serial_ports(const port_listing_roots& roots)
     fs::path dev_root = fs::path(roots.dev).lexically_normal();
     if (!dev_root.has_filename() && dev_root != dev_root.root_path())
         dev_root = dev_root.parent_path();
-    const auto links = by_id_links(dev_root);
+    const auto id_links = serial_links(dev_root, "by-id");
+    // udev names the USB port and interface a device is plugged into: a bench's slot.
+    const auto path_links = serial_links(dev_root, "by-path");
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec)
             break;
@@ -162,8 +129,10 @@ std::vector<serial_port_info> list_serial_ports(const port_listing_roots& roots)
 
         serial_port_info port{};
         port.device = (dev_root / name).string();
-        if (auto link = links.find(name); link != links.end())
+        if (auto link = id_links.find(name); link != id_links.end())
             port.by_id = link->second;
+        if (auto link = path_links.find(name); link != path_links.end())
+            port.location = link->second;
         const fs::path usb_device = usb_device_of(device_dir, sysfs_root);
         if (!usb_device.empty()) {
             port.usb_vendor = lower_case(read_attribute(usb_device / "idVendor"));
@@ -172,40 +141,9 @@ std::vector<serial_port_info> list_serial_ports(const port_listing_roots& roots)
             port.product = read_attribute(usb_device / "product");
             port.serial = read_attribute(usb_device / "serial");
         }
-        port.is_phone_cable =
-            port.usb_vendor == phone_cable_vendor && port.usb_product == phone_cable_product;
+        port.is_phone_cable = is_phone_cable_ids(port.usb_vendor, port.usb_product);
         ports.push_back(std::move(port));
     }
-    std::sort(ports.begin(), ports.end(), [](const serial_port_info& a, const serial_port_info& b) {
-        return natural_less(a.device, b.device);
-    });
+    sort_by_device_name(ports);
     return ports;
-}
-
-std::string describe_port(const serial_port_info& port)
-{
-    std::string line = port.device + "  ";
-    if (port.usb_vendor.empty()) {
-        line += "not USB";
-    } else {
-        line += port.usb_vendor + ":" + port.usb_product;
-        for (const std::string* text : {&port.manufacturer, &port.product})
-            if (!text->empty())
-                line += " " + *text;
-        if (!port.serial.empty())
-            line += " (serial " + port.serial + ")";
-    }
-    if (port.is_phone_cable)
-        line += "  [phone cable]";
-    if (!port.by_id.empty())
-        line += "  " + port.by_id;
-    return line;
-}
-
-std::vector<serial_port_info> phone_cables(const std::vector<serial_port_info>& ports)
-{
-    std::vector<serial_port_info> cables;
-    std::copy_if(ports.begin(), ports.end(), std::back_inserter(cables),
-                 [](const serial_port_info& port) { return port.is_phone_cable; });
-    return cables;
 }

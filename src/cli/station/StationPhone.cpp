@@ -32,6 +32,8 @@ void StationPhone::take(const std::string& line)
         finalReply = integerField(fields, field::finalReply, -1);
         outcomeSeen = true;
         device = textField(fields, field::device);
+        if (fields.contains(field::location))
+            location = textField(fields, field::location);
         seconds = numberField(fields, field::seconds);
         waitSeconds = numberField(fields, field::waitSeconds);
         bytesSent = static_cast<unsigned long long>(integerField(fields, field::bytesSent));
@@ -39,6 +41,10 @@ void StationPhone::take(const std::string& line)
         lastMessage = textField(fields, field::text);
         if (fields.contains(field::device))
             device = textField(fields, field::device);
+        if (fields.contains(field::location))
+            location = textField(fields, field::location);
+        if (fields.contains(field::location))
+            location = textField(fields, field::location);
     }
 }
 
@@ -51,7 +57,8 @@ std::string StationPhone::statusLine() const
     char line[512];
     std::snprintf(line, sizeof line, "%-20s %-12s %-22s %s", port.c_str(), stage.c_str(), progress,
                   text.c_str());
-    return line;
+    // The slot last: the columns before it stay where they are.
+    return location.empty() ? std::string(line) : std::string(line) + "  [" + location + "]";
 }
 
 AttemptRecord StationPhone::record() const

@@ -18,6 +18,7 @@ struct StationPhone {
     long finalReply = -1;       // -1: none
     std::string identity;       // the phone's identity text, once read
     std::string device;         // the device the flasher opened
+    std::string location;       // where its port is plugged in, when the system says
     bool phoneAnswered = false; // the flasher got past the connect
     bool outcomeSeen = false;   // the flasher's outcome line came, with the figures below
     double seconds = 0, waitSeconds = 0;
