@@ -1,9 +1,9 @@
 #include "PortWait.h"
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
+#include "PortPresence.h"
 #include "serial_platform.h"
 
 namespace
@@ -21,12 +21,6 @@ std::string deviceOf(const PortChoice& port)
     return port.device.empty() ? serial_device_path(port.portName.c_str()) : port.device;
 }
 
-bool exists(const std::string& device)
-{
-    std::error_code failure;
-    return !device.empty() && std::filesystem::exists(device, failure);
-}
-
 } // namespace
 
 void waitForPort(PortChoice& port, int language,
@@ -42,7 +36,7 @@ void waitForPort(PortChoice& port, int language,
         waited = true;
         std::this_thread::sleep_for(LOOK_PERIOD);
     }
-    while (!exists(deviceOf(port))) {
+    while (!portDevicePresent(deviceOf(port))) {
         if (!waited)
             note(chinese ? "等待 " + deviceOf(port) + " 出現"
                          : "Waiting for " + deviceOf(port) + " to appear");

@@ -1,16 +1,6 @@
 #include "Station.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -18,13 +8,13 @@
 #include <vector>
 
 #include "ExitStatus.h"
+#include "FlasherProcesses.h"
 #include "JsonLine.h"
 #include "Record.h"
 #include "StationPhone.h"
+#include "StationStop.h"
 #include "Terminal.h"
 #include "TextWidth.h"
-
-extern char** environ;
 
 namespace
 {
@@ -36,16 +26,9 @@ constexpr auto REDRAW_PERIOD = std::chrono::milliseconds(250);
 // start a flasher after flasher.
 constexpr auto PAUSE_AFTER_FAILURE = std::chrono::seconds(2);
 
-volatile sig_atomic_t stopRequested = 0;
-void requestStop(int)
-{
-    stopRequested = 1;
-}
-
 struct RunningPhone {
     StationPhone phone;
-    pid_t process = -1;
-    int output = -1; // the read end of the flasher's standard output and error
+    bool running = false; // its flasher has not ended yet
     std::string pending;
     std::string shownStage; // what the plain lines last said of it
     // --continuous: the phones of this port so far, and when the next wait starts.
@@ -66,54 +49,18 @@ std::string tableLine(const RunningPhone& running, bool continuous)
     return counts + running.phone.statusLine();
 }
 
-std::string runningProgram(const char* self)
+bool startFlasher(FlasherProcesses& processes, std::size_t slot, RunningPhone& running,
+                  const std::string& flasher, const std::string& dir, bool continuous)
 {
-    char exe[4096];
-    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    return length > 0 ? std::string(exe, static_cast<std::size_t>(length)) : self;
-}
-
-// Q7N4_FLASH_PROGRAM when set (tests); else the running program when it is the flasher
-// itself (q7n4-flash --ports), or q7n4-flash beside it.
-std::string flasherPath(FlasherChoice choice, const char* self)
-{
-    if (const char* chosen = std::getenv("Q7N4_FLASH_PROGRAM"))
-        return chosen;
-    const std::string own = runningProgram(self);
-    if (choice == FlasherChoice::self)
-        return own;
-    const std::size_t slash = own.rfind('/');
-    return slash == std::string::npos ? "q7n4-flash" : own.substr(0, slash + 1) + "q7n4-flash";
-}
-
-bool startFlasher(RunningPhone& running, const std::string& flasher, const std::string& dir,
-                  bool continuous)
-{
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
-    std::vector<std::string> words = {flasher, "--json", "--port", running.phone.port,
-                                      "--dir", dir};
+    std::vector<std::string> words = {"--json", "--port", running.phone.port, "--dir", dir};
     if (continuous)
         words.push_back("--wait"); // the next phone, whenever it comes
-    std::vector<char*> arguments;
-    for (std::string& word : words)
-        arguments.push_back(word.data());
-    arguments.push_back(nullptr);
-    const int failed = posix_spawn(&running.process, flasher.c_str(), &actions, nullptr,
-                                   arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    if (failed != 0) {
-        close(ends[0]);
-        running.phone.lastMessage = "cannot start " + flasher;
+    std::string problem;
+    if (!processes.start(slot, flasher, words, problem)) {
+        running.phone.lastMessage = problem;
         return false;
     }
-    running.output = ends[0];
+    running.running = true;
     running.phone.started = clock::now();
     return true;
 }
@@ -177,38 +124,30 @@ class StationDisplay
     clock::time_point lastDraw_{};
 };
 
-void takeOutput(RunningPhone& running, StationDisplay& display)
+void heardOutput(RunningPhone& running, const std::string& bytes, StationDisplay& display)
 {
-    char buffer[4096];
-    const ssize_t got = read(running.output, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR)
-        return;
-    if (got <= 0) {
-        close(running.output);
-        running.output = -1;
-        int status = 0;
-        rusage used{};
-        while (wait4(running.process, &status, 0, &used) < 0 && errno == EINTR) {
-        }
-        running.phone.cpuSeconds =
-            static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
-            (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
-        running.phone.ended = true;
-        running.phone.finished = clock::now();
-        running.phone.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (!running.pending.empty())
-            running.phone.take(running.pending); // a last line without its line feed
-        running.phone.stage = exitStatusName(running.phone.exitStatus); // the process's word
-        return;
-    }
-    running.pending.append(buffer, static_cast<std::size_t>(got));
+    running.pending += bytes;
     std::size_t end;
     while ((end = running.pending.find('\n')) != std::string::npos) {
-        const std::string line = running.pending.substr(0, end);
+        // A Windows flasher writes its standard output as text: CR LF.
+        const std::size_t length = end > 0 && running.pending[end - 1] == '\r' ? end - 1 : end;
+        const std::string line = running.pending.substr(0, length);
         running.pending.erase(0, end + 1);
         running.phone.take(line);
         display.line(running, line);
     }
+}
+
+void heardEnd(RunningPhone& running, const FlasherProcesses::Heard& end)
+{
+    running.running = false;
+    running.phone.cpuSeconds = end.cpuSeconds;
+    running.phone.ended = true;
+    running.phone.finished = clock::now();
+    running.phone.exitStatus = end.exitStatus;
+    if (!running.pending.empty())
+        running.phone.take(running.pending); // a last line without its line feed
+    running.phone.stage = exitStatusName(running.phone.exitStatus); // the process's word
 }
 
 // A row of the summary, cut to the terminal's width when it goes to one.
@@ -284,11 +223,12 @@ void attemptEnded(RunningPhone& running, RecordFile* record, bool continuous, bo
                             : std::chrono::duration_cast<clock::duration>(PAUSE_AFTER_FAILURE));
 }
 
-void restartDue(std::vector<RunningPhone>& phones, const std::string& flasher,
-                const std::string& dir)
+void restartDue(FlasherProcesses& processes, std::vector<RunningPhone>& phones,
+                const std::string& flasher, const std::string& dir)
 {
     const clock::time_point now = clock::now();
-    for (RunningPhone& running : phones) {
+    for (std::size_t slot = 0; slot < phones.size(); ++slot) {
+        RunningPhone& running = phones[slot];
         if (!running.restartPending || now < running.restartAt)
             continue;
         running.restartPending = false;
@@ -297,7 +237,7 @@ void restartDue(std::vector<RunningPhone>& phones, const std::string& flasher,
         running.phone = next;
         running.pending.clear();
         running.shownStage.clear();
-        if (!startFlasher(running, flasher, dir, true)) {
+        if (!startFlasher(processes, slot, running, flasher, dir, true)) {
             running.phone.ended = true;
             running.phone.exitStatus = EXIT_CONNECT_FAILED;
         }
@@ -308,13 +248,7 @@ void restartDue(std::vector<RunningPhone>& phones, const std::string& flasher,
 
 int runStation(const FlashOptions& options, FlasherChoice flasher, const char* self)
 {
-    struct sigaction stop {
-    };
-    stop.sa_handler = requestStop;
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGTERM, &stop, nullptr);
-    sigaction(SIGHUP, &stop, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    watchForStationStop();
 
     RecordFile recordFile;
     RecordFile* record = nullptr;
@@ -329,47 +263,44 @@ int runStation(const FlashOptions& options, FlasherChoice flasher, const char* s
 
     const bool continuous = options.continuous;
     const bool terminal = standardOutputIsTerminal();
-    const std::string flasherProgram = flasherPath(flasher, self);
+    const std::string flasherProgram = flasherProgramPath(flasher == FlasherChoice::self, self);
     StationDisplay display(terminal, options.json, continuous);
+    FlasherProcesses processes;
     std::vector<RunningPhone> phones(options.ports.size());
     for (std::size_t i = 0; i < phones.size(); ++i) {
         phones[i].phone.port = options.ports[i];
-        if (!startFlasher(phones[i], flasherProgram, options.dir, continuous)) {
+        if (!startFlasher(processes, i, phones[i], flasherProgram, options.dir, continuous)) {
             phones[i].phone.ended = true;
             phones[i].phone.exitStatus = EXIT_CONNECT_FAILED;
         }
     }
 
-    bool stopSent = false;
+    int requestsPassed = 0;
     for (;;) {
-        if (!stopRequested)
-            restartDue(phones, flasherProgram, options.dir);
-        std::vector<pollfd> waits;
-        std::vector<RunningPhone*> owners;
-        bool restartsDue = false;
-        for (RunningPhone& running : phones) {
-            if (running.output >= 0) {
-                waits.push_back({running.output, POLLIN, 0});
-                owners.push_back(&running);
-            }
-            restartsDue = restartsDue || (running.restartPending && !stopRequested);
+        const bool stopping = stationStopRequested();
+        if (!stopping)
+            restartDue(processes, phones, flasherProgram, options.dir);
+        bool anyRunning = false, restartsDue = false;
+        for (const RunningPhone& running : phones) {
+            anyRunning = anyRunning || running.running;
+            restartsDue = restartsDue || (running.restartPending && !stopping);
         }
-        if (waits.empty() && !restartsDue)
+        if (!anyRunning && !restartsDue)
             break;
-        if (stopRequested && !stopSent) {
-            // Each flasher cancels as its own Ctrl-C would: port released, no log line.
-            for (RunningPhone& running : phones)
-                if (!running.phone.ended)
-                    kill(running.process, SIGTERM);
-            stopSent = true;
+        // Each request once to each running flasher: a second one during a phone's ending
+        // means "end now, without the log line".
+        if (const int requests = stationRequestsToPass(); requests > requestsPassed) {
+            processes.cancelAll();
+            requestsPassed = requests;
         }
-        const int ready = poll(waits.data(), waits.size(), static_cast<int>(REDRAW_PERIOD.count()));
-        for (std::size_t i = 0; ready > 0 && i < waits.size(); ++i) {
-            if (waits[i].revents == 0)
+        for (const FlasherProcesses::Heard& heard : processes.wait(REDRAW_PERIOD)) {
+            RunningPhone& running = phones[heard.slot];
+            if (!heard.ended) {
+                heardOutput(running, heard.bytes, display);
                 continue;
-            takeOutput(*owners[i], display);
-            if (owners[i]->output < 0)
-                attemptEnded(*owners[i], record, continuous, stopRequested != 0);
+            }
+            heardEnd(running, heard);
+            attemptEnded(running, record, continuous, stationStopRequested());
         }
         display.redraw(phones, false);
     }

@@ -11,10 +11,10 @@
 #include "FlashRun.h"
 #include "PortList.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
 #include "Station.h"
+
+#ifdef _WIN32
+#include "WideText.h"
 #endif
 
 #ifdef Q7N4_TEST_VARIANT
@@ -60,12 +60,7 @@ int flashMain(int argc, char** argv)
     case FlashOptions::Action::listPorts:
         return listPorts(options.json);
     case FlashOptions::Action::station:
-#ifdef _WIN32
-        std::fprintf(stderr, "q7n4-flash: --ports is not available on Windows\n");
-        return EXIT_BAD_COMMAND_LINE;
-#else
         return runStation(options, FlasherChoice::self, argv[0]);
-#endif
     case FlashOptions::Action::update:
         break;
     }
@@ -75,27 +70,13 @@ int flashMain(int argc, char** argv)
 } // namespace
 
 #ifdef _WIN32
-namespace
-{
-// UTF-16 to our UTF-8; a lone surrogate becomes U+FFFD rather than ending the program.
-std::string utf8Of(const wchar_t* wide)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    std::string text(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
-    text.pop_back(); // the terminating NUL the call wrote
-    return text;
-}
-} // namespace
-
 // The command line in UTF-16, as Windows keeps it: a folder named in Chinese (the user's
 // Documents often is) arrives whole, where the ANSI code page would turn it into "?".
 int wmain(int argc, wchar_t** wideArgv)
 {
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.push_back(utf8Of(wideArgv[i]));
+        arguments.push_back(utf8FromWide(wideArgv[i]));
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());

@@ -7,7 +7,16 @@
 #include "ExitStatus.h"
 #include "Station.h"
 
-int main(int argc, char** argv)
+#ifdef _WIN32
+#include <vector>
+
+#include "WideText.h"
+#endif
+
+namespace
+{
+
+int stationMain(int argc, char** argv)
 {
     FlashOptions options;
     std::string error;
@@ -25,3 +34,26 @@ int main(int argc, char** argv)
     }
     return runStation(options, FlasherChoice::beside, argv[0]);
 }
+
+} // namespace
+
+#ifdef _WIN32
+// The command line in UTF-16, as Windows keeps it: a folder or record named in Chinese
+// arrives whole.
+int wmain(int argc, wchar_t** wideArgv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(utf8FromWide(wideArgv[i]));
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return stationMain(argc, argv.data());
+}
+#else
+int main(int argc, char** argv)
+{
+    return stationMain(argc, argv);
+}
+#endif

@@ -1,44 +1,14 @@
 #include "CancelWatch.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
 #include <pthread.h>
 #include <signal.h>
 
 #include <thread>
-#endif
 
 namespace
 {
 cancel_action registered_cancel = nullptr;
 }
-
-#ifdef _WIN32
-
-namespace
-{
-BOOL WINAPI on_console_event(DWORD event)
-{
-    switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-        registered_cancel();
-        return TRUE;
-    default:
-        return FALSE;
-    }
-}
-} // namespace
-
-void watchForCancel(cancel_action cancel)
-{
-    registered_cancel = cancel;
-    SetConsoleCtrlHandler(on_console_event, TRUE);
-}
-
-#else
 
 void watchForCancel(cancel_action cancel)
 {
@@ -58,5 +28,3 @@ void watchForCancel(cancel_action cancel)
         registered_cancel();
     }).detach();
 }
-
-#endif
