@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Windows service bench under Wine: q7n4-station.exe with three phones on three COM
 ports; Ctrl-C during the download (every phone cancelled, partly written, recorded, its
-port released); --continuous with two phones one after the other on each port, then
+port released); the flashers ended with a station killed outright; --continuous with two phones one after the other on each port, then
 Ctrl-C; q7n4-flash.exe --wait for a port that appears 3 s after the start, and Ctrl-C
 ending a wait at once. Each phone is the Linux phone emulator on a pseudo-terminal,
 mapped into the prefix as a COM port.
@@ -160,6 +160,48 @@ def ctrl_c_during_the_download(bench):
     log(f"     ended {seconds:.1f} s after Ctrl-C")
 
 
+def flashers_end_with_a_killed_station(bench):
+    """A station killed outright (its process gone, no handler run) takes its flashers
+    with it: the job they are in ends them, and every port is let go."""
+    directory = bench.session.work_directory("killed station")
+    ports = PORTS[:2]
+    phones = bench.phones(directory, ports, LINE_RATE)
+    popen = bench.start(bench.station, ["--json", "--dir", windows_path(directory), *ports],
+                        directory)
+    writing = set()
+    while writing != set(ports):
+        line = popen.stdout.readline().decode("utf-8", "replace")
+        expect(line, f"both phones written before the station ended: {writing}")
+        event = json.loads(line)
+        if event.get("event") == "block":
+            writing.add(event["port"])
+    flashers = lambda: flasher_processes(bench.prefix)  # noqa: E731
+    expect(len(flashers()) == len(ports), f"a flasher per port: {flashers()}")
+    popen.kill()
+    popen.communicate()
+    expect(sleep_until(lambda: not flashers(), 5), f"flashers left running: {flashers()}")
+    for phone in phones.values():
+        phone.finish()
+    expect(bench.released(directory, ports), "every port released")
+
+
+def flasher_processes(prefix):
+    """The flashers running under Wine in PREFIX (its processes carry the program's name)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as stream:
+                words = stream.read().split(b"\0")
+            with open(f"/proc/{pid}/environ", "rb") as stream:
+                environment = stream.read().split(b"\0")
+        except OSError:
+            continue
+        if b"WINEPREFIX=" + prefix.encode() in environment and \
+                any(word.lower().endswith(b"q7n4-flash-test.exe") for word in words[:2]):
+            found.append(int(pid))
+    return found
+
+
 def continuous_then_ctrl_c(bench):
     """--continuous: each port takes two phones one after the other; Ctrl-C while the next
     is awaited ends the station at once with the counts, exit 0 (no phone failed)."""
@@ -251,7 +293,8 @@ def main():
                           os.path.abspath(arguments.station), arguments.prefix)
         try:
             for check in (station_with_three_phones, ctrl_c_during_the_download,
-                          continuous_then_ctrl_c, wait_for_a_port_that_appears):
+                          flashers_end_with_a_killed_station, continuous_then_ctrl_c,
+                          wait_for_a_port_that_appears):
                 started = time.monotonic()
                 check(bench)
                 log(f"ok   {check.__name__.replace('_', ' ')} ({time.monotonic() - started:.1f} s)")
