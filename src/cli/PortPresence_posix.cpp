@@ -1,9 +1,0 @@
-#include "PortPresence.h"
-
-#include <filesystem>
-
-bool portDevicePresent(const std::string& device)
-{
-    std::error_code failure;
-    return !device.empty() && std::filesystem::exists(device, failure);
-}
