@@ -1,8 +1,8 @@
 # Installing the update tool as a desktop program (`cmake --install`) and its Debian
 # package (cpack, or scripts/package): the program, a launcher that runs it in the
 # user's work folder, the command-line programs once built, manual pages, the menu entry,
-# icons in the hicolor theme, the udev rule for the PL2303 cable, the README, the
-# changelog and the licence (as Debian's copyright file).
+# icons in the hicolor theme, the udev rule for the PL2303 cable, the README with the
+# guides of docs/, the changelog and the licence (as Debian's copyright file).
 #
 # Everything here belongs to the install component "q7n4-update"; the package holds
 # that component only, so test and demo tools never end up in it.
@@ -100,6 +100,10 @@ License: MIT
 # The copyright file carries the licence, so LICENSE itself is not installed again.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${q7n4_copyright_file}
         DESTINATION ${q7n4_doc_dir} COMPONENT ${q7n4_component})
+# The guides beside the README, in docs/ as in the repository, so that its links lead
+# to them.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${q7n4_doc_dir}/docs
+        COMPONENT ${q7n4_component} FILES_MATCHING PATTERN "*.md")
 
 # Icons: the window's own 32x32 icon, and the other sizes that menus and docks ask for,
 # scaled from it at build time. The icon is pixel art: whole multiples keep its pixels

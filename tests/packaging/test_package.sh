@@ -100,6 +100,9 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 expect_entry -rw-r--r-- /usr/lib/udev/rules.d/70-q7n4-pl2303.rules
 expect_entry -rw-r--r-- /usr/share/doc/q7n4-update/README.md
+for guide in user-guide bench developer testing; do
+  expect_entry -rw-r--r-- "/usr/share/doc/q7n4-update/docs/$guide.md"
+done
 expect_entry -rw-r--r-- /usr/share/doc/q7n4-update/copyright
 # Test and demo tools stay out: the programs named are all of /usr/bin, and each manual
 # page belongs to one of them.
@@ -250,7 +253,7 @@ cmake --install "$build_dir" --prefix "$work/prefix" --component q7n4-update >/d
   fail "cmake --install"
 for path in bin/q7n4-update bin/q7n4-update-launcher share/applications/q7n4-update.desktop \
   share/icons/hicolor/32x32/apps/q7n4-update.png lib/udev/rules.d/70-q7n4-pl2303.rules \
-  share/doc/q7n4-update/README.md share/doc/q7n4-update/copyright share/doc/q7n4-update/changelog.gz \
+  share/doc/q7n4-update/README.md share/doc/q7n4-update/docs/user-guide.md share/doc/q7n4-update/copyright share/doc/q7n4-update/changelog.gz \
   share/man/man1/q7n4-update.1.gz share/man/man1/q7n4-update-launcher.1.gz; do
   [ -e "$work/prefix/$path" ] || fail "cmake --install did not install $path"
 done
