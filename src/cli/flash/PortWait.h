@@ -12,6 +12,6 @@
 // `port` is the port named on the command line, or empty to wait for the one phone
 // cable; `note` tells the user once what is awaited, in the language (0 English, 1
 // Traditional Chinese). A COM name's device is looked for as serial_device_path finds it
-// from the current folder.
+// from the current folder (on Windows, in the device namespace).
 void waitForPort(PortChoice& port, int language,
                  const std::function<void(const std::string&)>& note);

@@ -52,6 +52,11 @@ bool stopRequested()
     return stop_requested != 0;
 }
 
+int stopRequestsToPass()
+{
+    return stop_requested != 0 ? 1 : 0;
+}
+
 void ignoreBrokenPipe()
 {
     std::signal(SIGPIPE, SIG_IGN);

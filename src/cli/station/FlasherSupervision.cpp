@@ -46,7 +46,9 @@ void takeFlasherOutput(RunningPhone& running,
     }
     std::size_t end;
     while ((end = running.pending.find('\n')) != std::string::npos) {
-        const std::string line = running.pending.substr(0, end);
+        // A Windows flasher writes its standard output as text: CR LF.
+        const std::size_t length = end > 0 && running.pending[end - 1] == '\r' ? end - 1 : end;
+        const std::string line = running.pending.substr(0, length);
         running.pending.erase(0, end + 1);
         phone.take(line);
         shown(running, line);

@@ -59,7 +59,7 @@ int runStation(const FlashOptions& options, FlasherChoice flasher, const char* s
         startFlasher(phones[i], flasherProgram, options.dir, continuous);
     }
 
-    bool stopSent = false;
+    int requestsPassed = 0;
     for (;;) {
         if (!stopRequested())
             restartDue(phones, flasherProgram, options.dir);
@@ -75,12 +75,14 @@ int runStation(const FlashOptions& options, FlasherChoice flasher, const char* s
         }
         if (flashers.empty() && !restartsDue)
             break;
-        if (stopRequested() && !stopSent) {
-            // Each flasher cancels as its own Ctrl-C would: port released, no log line.
+        // Each flasher cancels as its own Ctrl-C would: port released, no log line. Each
+        // request goes to it once: a second one during its phone's ending means "end
+        // now, without the log line".
+        if (const int requests = stopRequestsToPass(); requests > requestsPassed) {
             for (RunningPhone& running : phones)
                 if (!running.phone.ended)
                     running.flasher.cancel();
-            stopSent = true;
+            requestsPassed = requests;
         }
         waitForOutput(flashers, WAIT_PERIOD);
         for (RunningPhone* running : owners) {
