@@ -7,6 +7,7 @@
 #include "CliText.h"
 #include "ExitStatus.h"
 #include "JsonLine.h"
+#include "PhoneText.h"
 #include "StepResults.h"
 #include "TextWidth.h"
 #include "download.h"
@@ -239,11 +240,9 @@ void ConsoleView::identityRead(const uint8_t* block, std::size_t size)
         emitEvent(event("identity").bytes("text", block, length));
         return;
     }
-    std::string printable;
-    for (std::size_t i = 0; i < length; ++i)
-        printable += block[i] >= 0x20 && block[i] < 0x7F ? static_cast<char>(block[i]) : '.';
     endBarLine();
-    emit(std::string(cliText(CliWord::identity, language_)) + ": " + printable + "\n");
+    emit(std::string(cliText(CliWord::identity, language_)) + ": " + phoneTextShown(identity_) +
+         "\n");
 }
 
 void ConsoleView::drawBar(const BlockProgress& progress)
