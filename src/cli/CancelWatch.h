@@ -1,8 +1,10 @@
 #pragma once
 
 // Ctrl-C, SIGTERM and SIGHUP, the terminal closing (on Windows: Ctrl-C, Ctrl-Break and
-// closing the console) end an update the way the window's Exit does: `cancel` runs on a thread of
-// its own and is expected to end the process. Start it before any other thread exists.
+// closing the console) end an update the way the window's Exit does: `cancel` runs on a
+// thread of its own for each of them, and either ends the process or returns to let the
+// next one come (a signal once the phone is updated lets the ending go on, a second one
+// must still be heard). Start it before any other thread exists.
 
 using cancel_action = void (*)();
 void watchForCancel(cancel_action cancel);

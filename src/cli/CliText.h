@@ -17,7 +17,15 @@ int languageFromEnvironment();
 // The words for a step of the attempt.
 const char* stageText(AttemptStage stage, int language);
 
-enum class CliWord { bootLoaderMissing, identity, block, left, port, sleepNotHeldOff };
+enum class CliWord {
+    bootLoaderMissing,
+    identity,
+    block,
+    left,
+    port,
+    sleepNotHeldOff,
+    endingAfterUpdate, // a signal once the phone is updated
+};
 const char* cliText(CliWord word, int language);
 
 // How a run on the command line ends, in words that say what happened and what to do

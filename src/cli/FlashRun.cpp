@@ -1,5 +1,6 @@
 #include "FlashRun.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +21,8 @@
 #include "PortChoice.h"
 #include "PortWait.h"
 #include "ProgramSettings.h"
-#include "StepResults.h"
 #include "Record.h"
+#include "StepResults.h"
 #include "Terminal.h"
 #include "UpdateWorker.h"
 #include "WireTrace.h"
@@ -47,6 +48,11 @@ ConsoleView* console = nullptr;
 // Whoever ends the run first (the attempt's outcome or a cancel) writes the last line.
 std::mutex endingLock;
 bool runEnded = false;
+// The status the run ends with, set before its outcome is written: a second signal while
+// that write hangs ends the process with it, without waiting for endingLock.
+std::atomic<int> endingStatus{-1};
+// Signals that came once the phone was updated or the run's outcome was decided.
+std::atomic<int> signalsInTheEnding{0};
 
 // --record: the file, set before the cancel watch starts, and the port as the user
 // knows it, written and read under endingLock.
@@ -64,15 +70,42 @@ void writeRecord()
         std::fprintf(stderr, "q7n4-flash: %s\n", problem.c_str());
 }
 
+// A second signal in the ending: the process ends now. When the outcome is being written
+// (a record or a terminal that hangs), with its status; when the phone's log line is (a
+// log on a FIFO or a stale network share), as an updated phone whose line is missing.
+[[noreturn]] void endTheEndingNow()
+{
+    std::unique_lock<std::mutex> hold(endingLock, std::try_to_lock);
+    if (!hold.owns_lock() || runEnded || endingStatus.load() >= 0)
+        std::_Exit(endingStatus.load() >= 0 ? endingStatus.load() : EXIT_UPDATED_WITHOUT_LOG);
+    OutcomeFacts facts;
+    facts.logWritten = false;
+    console->reportOutcome(EXIT_UPDATED_WITHOUT_LOG, logNotWrittenWords("", Language), facts);
+    port_lock_release();
+    writeRecord();
+    flushWireTrace();
+    std::_Exit(EXIT_UPDATED_WITHOUT_LOG);
+}
+
 void cancelUpdate()
 {
-    std::lock_guard<std::mutex> hold(endingLock);
-    if (runEnded)
-        return; // the outcome is out; the process is about to end with its status
-    // The phone's final reply is in: the phone is updated, so the outcome stands and the
-    // log line is written whole. The worker records the reply before it writes the line.
-    if (final_reply_value.load() >= 0)
+    // Never waits for endingLock: endRun holds it while it writes the outcome, which may
+    // hang, and the next signal must still be taken.
+    std::unique_lock<std::mutex> hold(endingLock, std::try_to_lock);
+    // Once the phone's final reply is in, the phone is updated: the outcome stands and the
+    // log line is written whole (the worker records the reply before it writes the line).
+    // Once the outcome is decided, the process is about to end with its status. Either way
+    // a first signal lets the ending go on, and a second one ends it at once.
+    if (!hold.owns_lock() || runEnded || final_reply_value.load() >= 0 ||
+        endingStatus.load() >= 0) {
+        if (hold.owns_lock())
+            hold.unlock();
+        if (signalsInTheEnding.fetch_add(1) > 0)
+            endTheEndingNow();
+        if (endingStatus.load() < 0)
+            console->reportNote(cliText(CliWord::endingAfterUpdate, Language));
         return;
+    }
     // As the window's Exit: stop the attempt and end the process, which releases the
     // port. A download that is asked to stop writes no log line.
     port_deactivate(PortName);
@@ -93,6 +126,7 @@ void showEngineMessage(const char* text, const char* caption)
 
 int endRun(int status, const std::string& text, const OutcomeFacts& facts = {})
 {
+    endingStatus.store(status);
     std::lock_guard<std::mutex> hold(endingLock);
     runEnded = true;
     console->reportOutcome(status, text, facts);

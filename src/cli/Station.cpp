@@ -104,8 +104,16 @@ bool startFlasher(RunningPhone& running, const std::string& flasher, const std::
     for (std::string& word : words)
         arguments.push_back(word.data());
     arguments.push_back(nullptr);
-    const int failed = posix_spawn(&running.process, flasher.c_str(), &actions, nullptr,
+    // Each flasher in a process group of its own: Ctrl-C at the terminal reaches the
+    // station alone, and each flasher hears of it once, from the station. A flasher whose
+    // phone is updated takes a second signal as the order to end without its log line.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int failed = posix_spawn(&running.process, flasher.c_str(), &actions, &attributes,
                                    arguments.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
     if (failed != 0) {

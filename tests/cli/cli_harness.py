@@ -100,6 +100,15 @@ def phone_verdict(emulator):
     return status, equal
 
 
+def awaits_a_fifo_reader(pid):
+    """Whether the process's main thread is held opening a FIFO that nobody reads."""
+    try:
+        with open(f"/proc/{pid}/wchan") as wchan:
+            return wchan.read().strip() == "wait_for_partner"
+    except OSError:
+        return False
+
+
 def run_checks(description, seconds, checks):
     """The script's whole run: its command line, a time budget, each check in turn with
     (session, the flasher) and a line when it holds."""
