@@ -24,7 +24,3 @@ PortProblem claimPort(const char* portName);
 
 // What a failed serial call says about the port; none when no call failed.
 PortProblem portProblemOf(const serial_failure& failure);
-
-// Who holds `device`, as "1234 (q7n4-flash)": the owner of its lock file, else the
-// processes found with it open. Empty when that cannot be told.
-std::string portHolder(const std::string& device);

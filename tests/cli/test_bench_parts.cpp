@@ -3,9 +3,9 @@
 // the record's two forms, the new options, and the wire trace's bound.
 
 #include "CommandLine.h"
-#include "ConsoleView.h"
-#include "JsonLine.h"
+#include "JsonText.h"
 #include "Record.h"
+#include "TerminalForm.h"
 #include "TextWidth.h"
 #include "WireTrace.h"
 #include "wire_trace.h"
@@ -26,23 +26,27 @@ TEST(JsonText, BytesThatAreNoUtf8BecomeTheReplacementCharacter)
     struct Case {
         std::string given, written;
     };
+    const std::string U_FFFD = "\xEF\xBF\xBD";
     const Case cases[] = {
         {"/dev/ttyUSB0", "\"/dev/ttyUSB0\""},
         {"手機", "\"手機\""},
-        {"ph\xFFone", "\"ph\\ufffdone\""},             // a byte no UTF-8 character starts with
-        {"\xC3", "\"\\ufffd\""},                       // a character cut short at the end
-        {"\xC3(", "\"\\ufffd(\""},                     // a lead byte without its continuation
-        {"\xC0\xAF", "\"\\ufffd\\ufffd\""},            // an overlong '/'
-        {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""}, // a surrogate
-        {"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""}, // above U+10FFFF
-        {"\xF0\x9F\x93\xB1", "\"\xF0\x9F\x93\xB1\""},             // four bytes, well formed
+        {"ph\xFFone", "\"ph" + U_FFFD + "one\""},    // a byte no UTF-8 character starts with
+        {"\xC3", "\"" + U_FFFD + "\""},              // a character cut short at the end
+        {"\xC3(", "\"" + U_FFFD + "(\""},            // a lead byte without its continuation
+        {"\xC0\xAF", "\"" + U_FFFD + U_FFFD + "\""}, // an overlong '/'
+        {"\xED\xA0\x80", "\"" + U_FFFD + U_FFFD + U_FFFD + "\""},              // a surrogate
+        {"\xF4\x90\x80\x80", "\"" + U_FFFD + U_FFFD + U_FFFD + U_FFFD + "\""}, // above U+10FFFF
+        {"\xF0\x9F\x93\xB1", "\"\xF0\x9F\x93\xB1\""}, // four bytes, well formed
         {"a\"b\\c\x01", "\"a\\\"b\\\\c\\u0001\""},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.given);
-        EXPECT_EQ(jsonQuoted(each.given), each.written);
-        std::map<std::string, std::string> fields;
-        EXPECT_TRUE(parseJsonLine(JsonLine().text("path", each.given).str(), fields));
+        JsonObject object;
+        object["path"] = each.given;
+        const std::string line = jsonLine(object);
+        EXPECT_EQ(line, "{\"path\":" + each.written + "}");
+        JsonObject read;
+        EXPECT_TRUE(readJsonObject(line, read));
     }
 }
 
@@ -89,10 +93,11 @@ TEST(Record, CsvQuotesWhatNeedsItAndJsonReadsBack)
     EXPECT_EQ(csvRecordLine(record), "2026-12-13T12:00:00+0100,COM4,\"/tmp/a,\"\"b\"\"\",success,0,"
                                      "12.500,2.250,65798144,4660,Q7N4-KRV-TW-Z105-0-V4_10_0");
     record.finalReply = -1;
-    std::map<std::string, std::string> fields;
-    ASSERT_TRUE(parseJsonLine(jsonRecordLine(record), fields));
-    EXPECT_EQ(fields["device"], "/tmp/a,\"b\"");
-    EXPECT_EQ(fields["bytes_sent"], "65798144");
+    JsonObject fields;
+    ASSERT_TRUE(readJsonObject(jsonRecordLine(record), fields));
+    EXPECT_EQ(textField(fields, "device"), "/tmp/a,\"b\"");
+    EXPECT_EQ(integerField(fields, "bytes_sent"), 65798144);
+    EXPECT_EQ(numberField(fields, "seconds"), 12.5);
     EXPECT_EQ(fields.count("final_reply"), 0u) << "no final reply, no field";
 }
 

@@ -2,7 +2,8 @@
 // lines that the flasher writes and the station reads back.
 
 #include "CommandLine.h"
-#include "JsonLine.h"
+#include "JsonText.h"
+#include "Latin1.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,22 @@ TEST(FlashCommandLine, EachFormIsReadOrRefused)
         {{}, true, Action::update, "", ".", {}, false, false},
         {{"--port", "COM4", "--json"}, true, Action::update, "COM4", ".", {}, true, false},
         {{"--port=/dev/ttyUSB0", "--dir=/srv/q7n4", "--quiet"},
-         true, Action::update, "/dev/ttyUSB0", "/srv/q7n4", {}, false, true},
+         true,
+         Action::update,
+         "/dev/ttyUSB0",
+         "/srv/q7n4",
+         {},
+         false,
+         true},
         {{"--list-ports"}, true, Action::listPorts, "", ".", {}, false, false},
         {{"--ports", "COM4,COM5,/dev/ttyUSB0"},
-         true, Action::station, "", ".", {"COM4", "COM5", "/dev/ttyUSB0"}, false, false},
+         true,
+         Action::station,
+         "",
+         ".",
+         {"COM4", "COM5", "/dev/ttyUSB0"},
+         false,
+         false},
         {{"--version"}, true, Action::version, "", ".", {}, false, false},
         {{"--port", "COM4", "--help"}, true, Action::help, "COM4", ".", {}, false, false},
         {{"--port"}, false, Action::update, "", ".", {}, false, false},
@@ -91,31 +104,35 @@ TEST(StationCommandLine, PortsAreTheWordsThatAreNoOption)
 TEST(JsonLine, WhatIsWrittenReadsBackTheSame)
 {
     const uint8_t identity[] = {'Q', '7', '"', '\\', 0x01, 0xA9, 0xFF};
-    const std::string line = JsonLine()
-                                 .text("event", "outcome")
-                                 .text("text", "手機國別錯誤,\"請\"\n")
-                                 .bytes("identity", identity, sizeof identity)
-                                 .number("final_reply", -12)
-                                 .decimal("rate", 1.5)
-                                 .str();
+    JsonObject written;
+    written["event"] = "outcome";
+    written["text"] = "手機國別錯誤,\"請\"\n";
+    written["identity"] = latin1ToUtf8(identity, sizeof identity);
+    written["final_reply"] = -12;
+    written["rate"] = threeDecimals(1.5004);
+    const std::string line = jsonLine(written);
     EXPECT_EQ(line.find('\n'), std::string::npos) << "one line";
-    std::map<std::string, std::string> fields;
-    ASSERT_TRUE(parseJsonLine(line, fields)) << line;
-    EXPECT_EQ(fields["event"], "outcome");
-    EXPECT_EQ(fields["text"], "手機國別錯誤,\"請\"\n");
+    EXPECT_EQ(line.find("\"event\":\"outcome\",\"text\":"), 1u) << "fields in the order set";
+    JsonObject fields;
+    ASSERT_TRUE(readJsonObject(line, fields)) << line;
+    EXPECT_EQ(textField(fields, "event"), "outcome");
+    EXPECT_EQ(textField(fields, "text"), "手機國別錯誤,\"請\"\n");
     // Bytes above 0x7F are read as Latin-1 characters, so any identity stays valid UTF-8.
-    EXPECT_EQ(fields["identity"], "Q7\"\\\x01\xC2\xA9\xC3\xBF");
-    EXPECT_EQ(fields["final_reply"], "-12");
-    EXPECT_EQ(fields["rate"], "1.500");
+    EXPECT_EQ(textField(fields, "identity"), "Q7\"\\\x01\xC2\xA9\xC3\xBF");
+    EXPECT_EQ(integerField(fields, "final_reply"), -12);
+    EXPECT_EQ(numberField(fields, "rate"), 1.5);
+    EXPECT_EQ(textField(fields, "final_reply"), "") << "a number is no text";
+    EXPECT_EQ(integerField(fields, "missing", 7), 7);
 }
 
-TEST(JsonLine, LinesThatAreNoFlatObjectAreRefused)
+TEST(JsonLine, LinesThatAreNoObjectAreRefused)
 {
-    std::map<std::string, std::string> fields;
-    for (const char* line : {"", "q7n4-flash: cannot work in x", "{", "{\"a\":}", "{\"a\":\"b\"",
-                             "{\"a\":\"b\"} tail", "{\"a\" \"b\"}", "{\"a\":\"\\u12\"}"})
-        EXPECT_FALSE(parseJsonLine(line, fields)) << line;
-    EXPECT_TRUE(parseJsonLine("{}", fields));
+    JsonObject fields;
+    for (const char* line :
+         {"", "q7n4-flash: cannot work in x", "{", "{\"a\":}", "{\"a\":\"b\"", "{\"a\":\"b\"} tail",
+          "{\"a\" \"b\"}", "{\"a\":\"\\u12\"}", "[1]", "42", "\"text\""})
+        EXPECT_FALSE(readJsonObject(line, fields)) << line;
+    EXPECT_TRUE(readJsonObject("{}", fields));
     EXPECT_TRUE(fields.empty());
 }
 

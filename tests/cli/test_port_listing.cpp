@@ -3,7 +3,7 @@
 // points at the port's device, and the USB device with idVendor and idProduct sits some
 // levels above it.
 
-#include "port_listing.h"
+#include "sysfs_ports.h"
 
 #include "scratch_dir.h"
 

@@ -1,0 +1,265 @@
+#include "CliText.h"
+
+#include "download_log.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Multilang.h"
+#include "ProgramSettings.h"
+#include "Terminal.h"
+
+namespace
+{
+
+bool isTaiwanLocale(const char* value)
+{
+    return value != nullptr && std::strncmp(value, "zh_TW", 5) == 0;
+}
+
+} // namespace
+
+int languageFromEnvironment()
+{
+    // The first of these that is set and not empty decides, as for any POSIX program.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0')
+            return isTaiwanLocale(value) ? 1 : 0;
+    }
+    return systemLanguageIsTaiwanChinese() ? 1 : 0;
+}
+
+const char* stageText(AttemptStage stage, int language)
+{
+    switch (stage) {
+    case AttemptStage::connecting:
+        return langSlotText(TURN_ON_PHONE, language);
+    case AttemptStage::readingIdentity:
+        return language == 1 ? "讀取手機識別資料" : "Reading the phone's identity";
+    case AttemptStage::downloading:
+        break;
+    }
+    return langSlotText(UPDATING, language);
+}
+
+const char* cliText(CliWord word, int language)
+{
+    const bool chinese = language == 1;
+    switch (word) {
+    case CliWord::bootLoaderMissing: {
+        static const std::string chineseText =
+            std::string("開機程式 ") + bootLoaderFile() + " 遺失或損壞";
+        static const std::string englishText =
+            std::string(bootLoaderFile()) + " is missing or damaged";
+        return chinese ? chineseText.c_str() : englishText.c_str();
+    }
+    case CliWord::identity:
+        return chinese ? "手機識別資料" : "Phone identity";
+    case CliWord::block:
+        return chinese ? "區塊" : "block";
+    case CliWord::left:
+        return chinese ? "剩餘" : "left";
+    case CliWord::port:
+        return chinese ? "連接埠" : "Port";
+    case CliWord::sleepNotHeldOff:
+        return chinese ? "警告: 無法防止電腦進入睡眠, 更新結束前請勿讓電腦睡眠"
+                       : "warning: sleep could not be held off; keep the computer awake until "
+                         "the update ends";
+    case CliWord::endingAfterUpdate: {
+        static const std::string chineseText = std::string("手機已更新,正在寫入 ") +
+                                               DOWNLOAD_LOG_FILE +
+                                               " 記錄。再按一次 Ctrl-C 可不寫記錄立即結束";
+        static const std::string englishText =
+            std::string("The phone is updated; its line is being written to ") + DOWNLOAD_LOG_FILE +
+            ". Press Ctrl-C again to end at once without it";
+        return chinese ? chineseText.c_str() : englishText.c_str();
+    }
+    }
+    return "";
+}
+
+const char* outcomeWords(CliOutcome outcome, int language)
+{
+    const bool chinese = language == 1;
+    switch (outcome) {
+    case CliOutcome::updated:
+        return chinese ? "更新完成:手機已寫入新韌體,可以正常開機"
+                       : "Update Success: the phone has the new firmware and can be switched on "
+                         "normally";
+    case CliOutcome::updatedWithoutLog: {
+        static const std::string chineseText =
+            std::string("更新完成,但無法在 ") + DOWNLOAD_LOG_FILE + " 寫入記錄";
+        static const std::string englishText =
+            std::string("Update Success, but its line could not be written to ") +
+            DOWNLOAD_LOG_FILE;
+        return chinese ? chineseText.c_str() : englishText.c_str();
+    }
+    case CliOutcome::noAnswer:
+        return chinese
+                   ? "連線失敗:手機沒有回應。請檢查傳輸線與連接埠,重新執行後在 30 秒內開啟手機電源"
+                   : "Connect Fail: the phone did not answer. Check the cable and the port, run "
+                     "again "
+                     "and switch the phone on within 30 seconds";
+    case CliOutcome::connectFailed:
+        return chinese
+                   ? "連線失敗:啟動開機程式時手機停止回應。請拔開手機電池再裝回,然後重新執行"
+                   : "Connect Fail: the phone stopped answering while its boot loader was started. "
+                     "Take out the phone's battery, put it back and run again";
+    case CliOutcome::lineGone:
+        return chinese ? "連線失敗:傳輸線被拔開或連接埠已消失。請接回傳輸線,拔開手機電池再裝回,"
+                         "然後重新執行"
+                       : "Connect Fail: the cable was pulled or the port went away. Plug the "
+                         "cable in again, take out the phone's battery, put it back and run again";
+    case CliOutcome::lineGoneWhileWriting:
+        return chinese
+                   ? "更新失敗:下載中傳輸線被拔開或連接埠已消失,手機只寫入了一部分。請勿正常開機,"
+                     "請接回傳輸線後立即重新執行更新"
+                   : "Update Fail: the cable was pulled or the port went away during the "
+                     "download, and the phone is only partly written. Do not switch it on "
+                     "normally: plug the cable in again and run the update again now";
+    case CliOutcome::wrongRegion:
+        return chinese
+                   ? "手機國別錯誤:此手機不是 Q7N4-KRV-TW,此韌體不適用。手機未被寫入,維持原狀"
+                   : "Wrong region: this phone is no Q7N4-KRV-TW, so this firmware is not for it. "
+                     "Nothing was written: the phone is as it was";
+    case CliOutcome::wrongVersion:
+        return chinese
+                   ? "手機版本錯誤:手機識別資料沒有版本標記 (-V)。手機未被寫入;請檢查手機韌體版本,"
+                     "拔開手機電池後重新執行"
+                   : "Wrong version: the phone's identity has no version mark (-V). Nothing was "
+                     "written; check the phone's firmware version, take out the battery and run "
+                     "again";
+    case CliOutcome::downloadFailed:
+        return chinese
+                   ? "更新失敗:下載中斷,手機只寫入了一部分。請勿正常開機,請立即重新執行更新"
+                   : "Update Fail: the download broke off and the phone is only partly written. Do "
+                     "not switch it on normally: run the update again now";
+    case CliOutcome::cancelledBeforeWriting:
+        return chinese ? "已取消:手機未被寫入" : "Cancelled: nothing was written to the phone";
+    case CliOutcome::cancelledWhileWriting:
+        return chinese
+                   ? "已取消:手機只寫入了一部分,正常開機前必須重新更新"
+                   : "Cancelled: the phone is only partly written and must be updated again before "
+                     "it is switched on normally";
+    }
+    return "";
+}
+
+std::string logNotWrittenWords(const std::string& systemWords, int language)
+{
+    const bool chinese = language == 1;
+    std::string words = outcomeWords(CliOutcome::updatedWithoutLog, language);
+    if (!systemWords.empty())
+        words += " (" + systemWords + ")";
+    return words + (chinese ? std::string("。請自行記下此手機已更新,並讓 ") + DOWNLOAD_LOG_FILE +
+                                  " 可以寫入 (磁碟空間、寫入權限)"
+                            : std::string(". Note this phone's update yourself, and make ") +
+                                  DOWNLOAD_LOG_FILE + " writable (free space, write permission)");
+}
+
+namespace
+{
+
+const char* portProblemHead(PortProblem problem, bool chinese)
+{
+    switch (problem) {
+    case PortProblem::noSuchDevice:
+        return chinese ? "找不到裝置" : "No such device";
+    case PortProblem::notSerialPort:
+        return chinese ? "不是序列埠" : "Not a serial port";
+    case PortProblem::permissionDenied:
+        return chinese ? "沒有權限開啟連接埠" : "Permission denied";
+    case PortProblem::inUse:
+        return chinese ? "連接埠使用中" : "Port in use";
+    case PortProblem::none:
+    case PortProblem::unusable:
+        break;
+    }
+    return chinese ? "無法使用連接埠" : "The port cannot be used";
+}
+
+const char* portProblemAdvice(PortProblem problem, bool chinese)
+{
+    switch (problem) {
+    case PortProblem::noSuchDevice:
+        return chinese ? "請接上手機傳輸線,或指定存在的連接埠 (q7n4-flash --list-ports)"
+                       : "Plug in the phone's cable, or name a port that is there (q7n4-flash "
+                         "--list-ports)";
+    case PortProblem::notSerialPort:
+        return chinese ? "請指定手機傳輸線的連接埠 (q7n4-flash --list-ports)"
+                       : "Name the port of the phone's cable (q7n4-flash --list-ports)";
+    case PortProblem::permissionDenied:
+        return chinese
+                   ? "請將使用者加入 dialout 群組 (sudo usermod -aG dialout $USER),重新登入後再執行"
+                   : "Add yourself to the dialout group (sudo usermod -aG dialout $USER), log in "
+                     "again and run again";
+    case PortProblem::inUse:
+        return chinese ? "請結束使用它的程式或改用其他連接埠,然後重新執行"
+                       : "End the program that uses it, or use another port, and run again";
+    case PortProblem::none:
+    case PortProblem::unusable:
+        break;
+    }
+    return chinese ? "請檢查傳輸線與連接埠,然後重新執行"
+                   : "Check the cable and the port, and run again";
+}
+
+} // namespace
+
+std::string portProblemWords(PortProblem problem, const std::string& device,
+                             const std::string& systemError, const std::string& holder,
+                             int language)
+{
+    const bool chinese = language == 1;
+    std::string words = std::string(portProblemHead(problem, chinese)) + ": " + device;
+    if (!systemError.empty())
+        words += " (" + systemError + ")";
+    if (!holder.empty())
+        words += (chinese ? ",使用中的程序 " : ", held by process ") + holder;
+    return words + (chinese ? "。" : ". ") + portProblemAdvice(problem, chinese);
+}
+
+const char* portProblemName(PortProblem problem)
+{
+    switch (problem) {
+    case PortProblem::none:
+        return "none";
+    case PortProblem::noSuchDevice:
+        return "no-such-device";
+    case PortProblem::notSerialPort:
+        return "not-a-serial-port";
+    case PortProblem::permissionDenied:
+        return "permission-denied";
+    case PortProblem::inUse:
+        return "port-in-use";
+    case PortProblem::unusable:
+        break;
+    }
+    return "port-unusable";
+}
+
+std::string notRegularFileWords(const std::string& fileName, input_file_kind kind, int language)
+{
+    const bool chinese = language == 1;
+    const char* what = nullptr;
+    switch (kind) {
+    case input_file_kind::pipe:
+        what = chinese ? "具名管道" : "a named pipe";
+        break;
+    case input_file_kind::device:
+        what = chinese ? "裝置" : "a device";
+        break;
+    case input_file_kind::directory:
+        what = chinese ? "資料夾" : "a folder";
+        break;
+    default:
+        what = chinese ? "特殊檔案" : "a special file";
+        break;
+    }
+    if (chinese)
+        return fileName + " 不是一般檔案,而是" + what + "。請將韌體檔案本身放入資料夾";
+    return fileName + " is no regular file but " + what +
+           ". Put the firmware file itself into the folder";
+}

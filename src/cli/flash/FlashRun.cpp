@@ -1,0 +1,326 @@
+#include "FlashRun.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "CancelWatch.h"
+#include "CliText.h"
+#include "ConsoleView.h"
+#include "ExitStatus.h"
+#include "FirmwareFileCheck.h"
+#include "FirmwareLoad.h"
+#include "Multilang.h"
+#include "PortCheck.h"
+#include "PortChoice.h"
+#include "PortDevice.h"
+#include "PortWait.h"
+#include "ProgramSettings.h"
+#include "Record.h"
+#include "StepResults.h"
+#include "Terminal.h"
+#include "UpdateWorker.h"
+#include "WireTrace.h"
+#include "connect.h"
+#include "download.h"
+#include "download_log.h"
+#include "image.h"
+#include "input_file.h"
+#include "message_sink.h"
+#include "port_lock.h"
+#include "result_codes.h"
+#include "serial_failure.h"
+#include "serial_platform.h"
+#include "serial_port_name.h"
+
+namespace
+{
+
+// Set once before the worker starts and kept until the process ends: the cancel
+// thread and the engine's message sink reach the terminal through it.
+ConsoleView* console = nullptr;
+
+// Whoever ends the run first (the attempt's outcome or a cancel) writes the last line.
+std::mutex endingLock;
+bool runEnded = false;
+// The status the run ends with, set before its outcome is written: a second signal while
+// that write hangs ends the process with it, without waiting for endingLock.
+std::atomic<int> endingStatus{-1};
+// Signals that came once the phone was updated or the run's outcome was decided.
+std::atomic<int> signalsInTheEnding{0};
+
+// --record: the file, set before the cancel watch starts, and the port as the user
+// knows it, written and read under endingLock.
+RecordFile* record = nullptr;
+std::string recordedPort;
+
+// The attempt's line in the record, once its outcome is out (endingLock held); a record
+// that cannot be written is said on standard error and leaves the exit status as it is.
+void writeRecord()
+{
+    if (record == nullptr)
+        return;
+    std::string problem;
+    if (!record->append(console->record(recordedPort), problem))
+        std::fprintf(stderr, "q7n4-flash: %s\n", problem.c_str());
+}
+
+// A second signal in the ending: the process ends now. When the outcome is being written
+// (a record or a terminal that hangs), with its status; when the phone's log line is (a
+// log on a FIFO or a stale network share), as an updated phone whose line is missing.
+[[noreturn]] void endTheEndingNow()
+{
+    std::unique_lock<std::mutex> hold(endingLock, std::try_to_lock);
+    if (!hold.owns_lock() || runEnded || endingStatus.load() >= 0)
+        std::_Exit(endingStatus.load() >= 0 ? endingStatus.load() : EXIT_UPDATED_WITHOUT_LOG);
+    OutcomeFacts facts;
+    facts.logWritten = false;
+    console->reportOutcome(EXIT_UPDATED_WITHOUT_LOG, logNotWrittenWords("", Language), facts);
+    port_lock_release();
+    writeRecord();
+    flushWireTrace();
+    std::_Exit(EXIT_UPDATED_WITHOUT_LOG);
+}
+
+void cancelUpdate()
+{
+    // Never waits for endingLock: endRun holds it while it writes the outcome, which may
+    // hang, and the next signal must still be taken.
+    std::unique_lock<std::mutex> hold(endingLock, std::try_to_lock);
+    // Once the phone's final reply is in, the phone is updated: the outcome stands and the
+    // log line is written whole (the worker records the reply before it writes the line).
+    // Once the outcome is decided, the process is about to end with its status. Either way
+    // a first signal lets the ending go on, and a second one ends it at once.
+    if (!hold.owns_lock() || runEnded || final_reply_value.load() >= 0 ||
+        endingStatus.load() >= 0) {
+        if (hold.owns_lock())
+            hold.unlock();
+        if (signalsInTheEnding.fetch_add(1) > 0)
+            endTheEndingNow();
+        if (endingStatus.load() < 0)
+            console->reportNote(cliText(CliWord::endingAfterUpdate, Language));
+        return;
+    }
+    // As the window's Exit: stop the attempt and end the process, which releases the
+    // port. A download that is asked to stop writes no log line.
+    port_deactivate(PortName);
+    close_connection();
+    const CliOutcome cancelled = console->downloadStarted() ? CliOutcome::cancelledWhileWriting
+                                                            : CliOutcome::cancelledBeforeWriting;
+    console->reportOutcome(EXIT_CANCELLED, outcomeWords(cancelled, Language));
+    port_lock_release(); // a running download still has the port until the process ends
+    writeRecord();
+    flushWireTrace();
+    std::_Exit(EXIT_CANCELLED);
+}
+
+void showEngineMessage(const char* text, const char* caption)
+{
+    console->reportNote(std::string(caption) + ": " + text);
+}
+
+int endRun(int status, const std::string& text, const OutcomeFacts& facts = {})
+{
+    endingStatus.store(status);
+    std::lock_guard<std::mutex> hold(endingLock);
+    runEnded = true;
+    console->reportOutcome(status, text, facts);
+    writeRecord();
+    flushWireTrace();
+    return status;
+}
+
+std::string systemWords(const serial_failure& failure)
+{
+    if (failure.call == nullptr)
+        return {};
+    return serial_failure_name(failure) + ": " + serial_failure_text(failure);
+}
+
+// A port that cannot be used ends the run with its reason, the device and the
+// system's words.
+int endWithPortProblem(PortProblem problem, const PortChoice& port)
+{
+    const serial_failure failure = serial_last_failure();
+    std::string device = serial_device_path(port.portName.c_str());
+    if (device.empty())
+        device = shownPortName(port);
+    const std::string holder = problem == PortProblem::inUse ? portHolder(device) : std::string();
+    // ./COM4 is a link: the device it leads to is named as well.
+    std::error_code unresolved;
+    const std::filesystem::path target = std::filesystem::canonical(device, unresolved);
+    if (!unresolved && target.string() != device)
+        device += " -> " + target.string();
+    OutcomeFacts facts;
+    facts.reason = portProblemName(problem);
+    return endRun(EXIT_CONNECT_FAILED,
+                  portProblemWords(problem, device, systemWords(failure), holder, Language), facts);
+}
+
+CliOutcome cliOutcomeOf(UpdateOutcome outcome)
+{
+    // A pulled cable: the words say so, and during the download that the phone is only
+    // partly written.
+    if (DownloadResult == RESULT_LINE_GONE)
+        return CliOutcome::lineGoneWhileWriting;
+    if (ConnectResult == RESULT_LINE_GONE || IdentityResult == RESULT_LINE_GONE)
+        return CliOutcome::lineGone;
+    switch (outcome) {
+    case UpdateOutcome::noAnswer:
+        return CliOutcome::noAnswer;
+    case UpdateOutcome::connectFailed:
+        return CliOutcome::connectFailed;
+    case UpdateOutcome::wrongRegion:
+        return CliOutcome::wrongRegion;
+    case UpdateOutcome::wrongVersion:
+        return CliOutcome::wrongVersion;
+    case UpdateOutcome::downloadFailed:
+        return CliOutcome::downloadFailed;
+    case UpdateOutcome::success:
+        break;
+    }
+    return CliOutcome::updated;
+}
+
+// The updated phone whose log line is missing: both are said, with a status of its own.
+int endUpdatedWithoutLog(int logError)
+{
+    const std::string systemWords = logError > 0 ? std::strerror(logError) : "";
+    OutcomeFacts facts;
+    facts.logWritten = false;
+    return endRun(EXIT_UPDATED_WITHOUT_LOG, logNotWrittenWords(systemWords, Language), facts);
+}
+
+OutputFormKind outputForm(const FlashOptions& options)
+{
+    if (options.json)
+        return OutputFormKind::json;
+    return standardOutputIsTerminal() ? OutputFormKind::terminal : OutputFormKind::plainLines;
+}
+
+// The pre-check and the images, as the window loads them before it opens; 0 or the
+// exit status, with `problem` the text that says why.
+int loadFirmwareFiles(std::string& problem)
+{
+    std::string langText[LANG_TEXT_SLOTS];
+    LoadLangText(langText, Language);
+    if (!firmwareFilePasses(FirmwareFile, langText, problem)) {
+        // The window says only that it cannot read it; here the user learns what is there.
+        const input_file_kind kind = input_file_kind_of(FirmwareFile);
+        if (kind != input_file_kind::regular && kind != input_file_kind::missing)
+            problem = notRegularFileWords(FirmwareFile, kind, Language);
+        return EXIT_FIRMWARE_FILES;
+    }
+    const int32_t loaded = loadUpdateImages();
+    if (loaded == RESULT_OK)
+        return 0;
+    // The window would open and fail at the phone; here the user learns it first.
+    problem = loaded == RESULT_FIRMWARE_NOT_OPENED ? langText[FIRMWARE_NOT_FOUND]
+                                                   : cliText(CliWord::bootLoaderMissing, Language);
+    return EXIT_FIRMWARE_FILES;
+}
+
+// Why a device path cannot stand for the port; the port choice made it absolute and
+// named a valid port, so only its length is left to refuse it.
+std::string deviceRefusal(const std::string& device)
+{
+    return "cannot use the device path " + device + ": " + std::strerror(ENAMETOOLONG) +
+           " (at most " + std::to_string(MAX_DEVICE_PATH - 1) + " characters)";
+}
+
+} // namespace
+
+int runUpdate(const FlashOptions& options)
+{
+    Language = languageFromEnvironment();
+    const std::shared_ptr<ConsoleView> view =
+        std::make_shared<ConsoleView>(outputForm(options), options.quiet, Language, stdout);
+    console = view.get();
+    setUpdateView(view); // held by the registry until the process ends
+
+    // The record and the trace are opened where the user named them, before the change
+    // into the update folder.
+    static RecordFile recordFile;
+    std::string problem;
+    if (!options.record.empty()) {
+        if (!recordFile.open(options.record, problem)) {
+            std::fprintf(stderr, "q7n4-flash: %s\n", problem.c_str());
+            return EXIT_BAD_COMMAND_LINE;
+        }
+        record = &recordFile;
+        recordedPort = options.port;
+    }
+    if (!options.trace.empty()) {
+        if (!startWireTrace(options.trace, problem)) {
+            std::fprintf(stderr, "q7n4-flash: %s\n", problem.c_str());
+            return EXIT_BAD_COMMAND_LINE;
+        }
+        view->setTraceNotes(traceNote);
+    }
+
+    PortChoice port;
+    switch (choosePort(options.port, port, problem)) {
+    case PortChoiceResult::chosen:
+        break;
+    case PortChoiceResult::malformed:
+        std::fprintf(stderr, "q7n4-flash: %s\n%s", problem.c_str(), flashUsage());
+        return EXIT_BAD_COMMAND_LINE;
+    case PortChoiceResult::noSingleCable:
+        if (options.wait)
+            break; // looked for again below, until one is attached
+        return endRun(EXIT_CONNECT_FAILED, problem);
+    }
+
+    std::error_code failure;
+    // The folder's name is UTF-8: on Windows it becomes the wide path the system takes.
+    std::filesystem::current_path(std::filesystem::u8path(options.dir), failure);
+    if (failure) {
+        std::fprintf(stderr, "q7n4-flash: cannot work in %s: %s\n", options.dir.c_str(),
+                     failure.message().c_str());
+        return EXIT_BAD_COMMAND_LINE;
+    }
+
+    set_message_sink(showEngineMessage);
+    if (const int status = loadFirmwareFiles(problem); status != 0)
+        return endRun(status, problem);
+
+    watchForCancel(cancelUpdate);
+    if (options.wait) {
+        waitForPort(port, Language, [&](const std::string& text) { view->reportNote(text); });
+        // The phone is switched on whenever the user gets to it: no 30 s limit.
+        set_probe_attempts(PROBE_UNTIL_CANCELLED);
+    }
+
+    // Without its device the name would lead to ./COMn or /dev/ttyS(n-1): another port.
+    if (!port.device.empty() && !serial_set_port_device(port.portName.c_str(), port.device.c_str()))
+        return endRun(EXIT_CONNECT_FAILED, deviceRefusal(port.device));
+    std::strncpy(PortName, port.portName.c_str(), PORT_NAME_CAPACITY - 1);
+    PortName[PORT_NAME_CAPACITY - 1] = '\0';
+    view->reportPort(shownPortName(port), deviceOpened(PortName));
+    {
+        std::lock_guard<std::mutex> hold(endingLock);
+        recordedPort = options.port.empty() ? shownPortName(port) : options.port;
+    }
+    // Why a port cannot be used is said before the user is asked to switch the phone
+    // on; its lock stays taken for the attempt.
+    if (const PortProblem problem = claimPort(PortName); problem != PortProblem::none)
+        return endWithPortProblem(problem, port);
+
+    UpdateWorker(nullptr); // on this thread: the cancel watch is the only other one
+    const UpdateOutcome outcome = view->outcome().value_or(UpdateOutcome::connectFailed);
+    // A port that went away or was taken between the check and the connect.
+    if (outcome == UpdateOutcome::connectFailed && ConnectResult.load() == RESULT_PORT_NOT_OPENED)
+        if (const PortProblem problem = portProblemOf(serial_last_failure());
+            problem != PortProblem::none)
+            return endWithPortProblem(problem, port);
+    if (outcome == UpdateOutcome::success)
+        if (const int logError = download_log_error(); logError != 0)
+            return endUpdatedWithoutLog(logError);
+    return endRun(exitStatusFor(outcome), outcomeWords(cliOutcomeOf(outcome), Language));
+}

@@ -1,0 +1,65 @@
+#include "PortChoice.h"
+
+#include <filesystem>
+
+#include "PortDevice.h"
+#include "PortListing.h"
+#include "serial_port_name.h"
+
+namespace
+{
+
+// The entry that a device path stands in for; any COM name would do, the device wins.
+constexpr const char* DEVICE_PORT_NAME = "COM1";
+
+bool useDevice(const std::string& device, PortChoice& choice, std::string& error)
+{
+    std::error_code failure;
+    const std::filesystem::path absolute = std::filesystem::absolute(device, failure);
+    if (failure) {
+        error = "cannot use the device path " + device + ": " + failure.message();
+        return false;
+    }
+    choice.portName = DEVICE_PORT_NAME;
+    choice.device = absolute.string();
+    return true;
+}
+
+PortChoiceResult findPhoneCable(PortChoice& choice, std::string& error)
+{
+    if (!findsPhoneCables()) {
+        error = "name the port with --port COMn";
+        return PortChoiceResult::malformed;
+    }
+    const std::vector<std::string> cables = phoneCableDevices();
+    if (cables.size() == 1)
+        return useDevice(cables.front(), choice, error) ? PortChoiceResult::chosen
+                                                        : PortChoiceResult::noSingleCable;
+    error = cables.empty() ? "no phone cable (067b:2303) is attached; name the port with --port"
+                           : "more than one phone cable is attached; name one with --port "
+                             "(see --list-ports)";
+    return PortChoiceResult::noSingleCable;
+}
+
+} // namespace
+
+PortChoiceResult choosePort(const std::string& requested, PortChoice& choice, std::string& error)
+{
+    choice = PortChoice{};
+    if (requested.empty())
+        return findPhoneCable(choice, error);
+    if (serial_port_number(requested.c_str()) != 0) {
+        choice.portName = requested;
+        return PortChoiceResult::chosen;
+    }
+    if (isDevicePath(requested))
+        return useDevice(requested, choice, error) ? PortChoiceResult::chosen
+                                                   : PortChoiceResult::malformed;
+    error = "PORT must be a COM name (COM4) or a device path (/dev/ttyUSB0): " + requested;
+    return PortChoiceResult::malformed;
+}
+
+std::string shownPortName(const PortChoice& choice)
+{
+    return choice.device.empty() ? choice.portName : choice.device;
+}
