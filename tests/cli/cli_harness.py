@@ -12,9 +12,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "system"))
 
-from harness import (FIRMWARE_FILE, LOG_FILE, Failure, PortHolder, Session,  # noqa: E402,F401
-                     command_line, die_with_parent, log, log_lines, overall_time_limit,
-                     run_script, sleep_until)
+from harness import (FIRMWARE_FILE, LOG_FILE, Failure, LineLog, PortHolder,  # noqa: E402,F401
+                     Session, command_line, die_with_parent, log, log_lines,
+                     overall_time_limit, run_script, sleep_until)
 
 # The flasher's texts in English, whatever the machine's locale.
 ENGLISH = {"LC_ALL": "C.UTF-8"}

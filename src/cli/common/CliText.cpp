@@ -67,6 +67,9 @@ const char* cliText(CliWord word, int language)
         return chinese ? "警告: 無法防止電腦進入睡眠, 更新結束前請勿讓電腦睡眠"
                        : "warning: sleep could not be held off; keep the computer awake until "
                          "the update ends";
+    case CliWord::cableTakenOut:
+        return chinese ? "傳輸線已從電腦拔開,等待重新接上"
+                       : "The cable was taken out of the computer; waiting for it";
     case CliWord::endingAfterUpdate: {
         static const std::string chineseText = std::string("手機已更新,正在寫入 ") +
                                                DOWNLOAD_LOG_FILE +

@@ -25,6 +25,7 @@ enum class CliWord {
     port,
     sleepNotHeldOff,
     endingAfterUpdate, // a signal once the phone is updated
+    cableTakenOut,     // --wait: the cable left the computer before a phone answered
 };
 const char* cliText(CliWord word, int language);
 

@@ -41,6 +41,14 @@ void JsonForm::port(const std::string& words, const std::string& portDevice)
     emit(line);
 }
 
+void JsonForm::portState(const char* reason, const std::string& words)
+{
+    JsonObject line = event(json_event::portState);
+    line[field::reason] = reason;
+    line[field::text] = words;
+    emit(line);
+}
+
 void JsonForm::stage(const char* name, const char* words)
 {
     JsonObject line = event(json_event::stage);

@@ -27,6 +27,11 @@ void PlainLinesForm::port(const std::string& text, const std::string&)
     line(text);
 }
 
+void PlainLinesForm::portState(const char*, const std::string& text)
+{
+    line(text);
+}
+
 void PlainLinesForm::stage(const char*, const char* text)
 {
     line(text);

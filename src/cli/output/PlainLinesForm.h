@@ -14,6 +14,7 @@ class PlainLinesForm : public OutputForm
 
     void note(const std::string& text) override;
     void port(const std::string& text, const std::string& device) override;
+    void portState(const char* reason, const std::string& text) override;
     void stage(const char* name, const char* text) override;
     void writtenArea(const std::string& text, uint64_t imageBytes, uint64_t areaBytes) override;
     void sleepNotHeldOff(const char* text) override;
