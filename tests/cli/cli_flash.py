@@ -10,7 +10,7 @@ import signal
 import subprocess
 import time
 
-from cli_harness import (ENGLISH, FIRMWARE_FILE, Failure, awaits_a_fifo_reader,
+from cli_harness import (ENGLISH, FIRMWARE_FILE, Failure, awaits_a_fifo_reader, check_rows,
                          compare_with_image, die_with_parent, expect, log, log_lines,
                          phone_verdict, run_checks, run_on_terminal, run_program, run_script,
                          sleep_until)
@@ -139,8 +139,8 @@ OUTCOMES = [
 
 
 def outcome_rows(session, flasher):
-    failures = []
-    for name, phone_arguments, arguments, locale, prepare, status, text in OUTCOMES:
+    def check(row):
+        name, phone_arguments, arguments, locale, prepare, status, text = row
         directory = session.work_directory(name)
         if prepare:
             prepare(directory)
@@ -161,11 +161,10 @@ def outcome_rows(session, flasher):
             problems.append("no usage on stderr")
         if bool(log_lines(directory)) != (status == 0):
             problems.append(f"log lines {log_lines(directory)} after exit status {status}")
-        log(f"{'ok  ' if not problems else 'FAIL'} {name}: exit {run.status} in {run.seconds:.1f} s")
-        if problems:
-            failures.append(f"{name}: {'; '.join(problems)}\n{run.describe()}")
-    if failures:
-        raise Failure("\n".join(failures))
+        return (name, f"{name}: exit {run.status} in {run.seconds:.1f} s", problems,
+                run.describe())
+
+    check_rows(OUTCOMES, check)
 
 
 def cancel_during_download(session, flasher, signum):

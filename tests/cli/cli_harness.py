@@ -123,6 +123,24 @@ def run_checks(description, seconds, checks):
     return 0
 
 
+def check_rows(rows, check):
+    """A table of cases checked row by row: check(row) returns (name, shown, problems,
+    detail), or None for a row it skipped (having said why). Each row gets a line, ok or
+    FAIL and what was shown; then one Failure names every row that failed, with its
+    problems and the detail that helps to see why."""
+    failures = []
+    for row in rows:
+        result = check(row)
+        if result is None:
+            continue
+        name, shown, problems, detail = result
+        log(f"{'ok  ' if not problems else 'FAIL'} {shown}")
+        if problems:
+            failures.append(f"{name}: {'; '.join(problems)}" + (f"\n{detail}" if detail else ""))
+    if failures:
+        raise Failure("\n".join(failures))
+
+
 def expect(condition, message):
     if not condition:
         raise Failure(message)

@@ -15,8 +15,8 @@ import re
 import subprocess
 import time
 
-from cli_harness import (ENGLISH, Failure, die_with_parent, expect, log, log_lines, run_checks,
-                         run_script)
+from cli_harness import (ENGLISH, Failure, check_rows, die_with_parent, expect, log, log_lines,
+                        run_checks, run_script)
 
 # Noticing takes a poll wake-up and a scheduler tick, not the phone's 3 s reply limit nor
 # the probe's window; 1 s holds on a loaded machine.
@@ -89,15 +89,13 @@ def pulled_row(session, flasher, name, step, expected):
 
 
 def every_stage_ends_at_once(session, flasher):
-    failures = []
-    for name, step, expected in STAGES:
+    def check(row):
+        name, step, expected = row
         problems, took = pulled_row(session, flasher, name, step, expected)
         shown = f"{took * 1000:.0f} ms after the pull" if took is not None else "no pull"
-        log(f"{'ok  ' if not problems else 'FAIL'} {name}: {shown}")
-        if problems:
-            failures.append(f"{name}: {'; '.join(problems)}")
-    if failures:
-        raise Failure("\n".join(failures))
+        return name, f"{name}: {shown}", problems, ""
+
+    check_rows(STAGES, check)
 
 
 def message_names_the_failed_call(session, flasher):

@@ -10,9 +10,9 @@ import shutil
 import subprocess
 import time
 
-from cli_harness import (ENGLISH, FIRMWARE_FILE, LOG_FILE, Failure, PortHolder, compare_with_image,
-                         die_with_parent, expect, log, log_lines, phone_verdict, run_checks,
-                         run_on_terminal, run_program, run_script)
+from cli_harness import (ENGLISH, FIRMWARE_FILE, Failure, LOG_FILE, PortHolder, check_rows,
+                        compare_with_image, die_with_parent, expect, log, log_lines, phone_verdict,
+                        run_checks, run_on_terminal, run_program, run_script)
 
 TURN_ON = "Please Turn on Phone."
 NOBODY = 65534
@@ -69,15 +69,15 @@ PORT_PROBLEMS = [
 
 
 def port_problems_before_the_phone_is_asked_for(session, flasher):
-    failures = []
-    for name, make_port, as_nobody, reason, words in PORT_PROBLEMS:
+    def check(row):
+        name, make_port, as_nobody, reason, words = row
         directory = session.work_directory(name)
         prefix = []
         if as_nobody:
             prefix, why_not = unprivileged(session, flasher)
             if prefix is None:
                 log(f"skip {name}: {why_not}")
-                continue
+                return None
             open_to_everyone(session, directory)
         device, keep = make_port(directory)
         try:
@@ -96,11 +96,9 @@ def port_problems_before_the_phone_is_asked_for(session, flasher):
         outcome = json_run.json_events()[-1]
         if json_run.status != 5 or outcome.get("reason") != reason or device not in outcome["text"]:
             problems.append(f"the JSON outcome: {outcome}")
-        log(f"{'ok  ' if not problems else 'FAIL'} {name}: {last}")
-        if problems:
-            failures.append(f"{name}: " + "; ".join(problems))
-    if failures:
-        raise Failure("\n".join(failures))
+        return name, f"{name}: {last}", problems, ""
+
+    check_rows(PORT_PROBLEMS, check)
 
 
 def port_held_by_another_program(session, flasher):
@@ -194,43 +192,40 @@ LOG_FAILURES = [
 
 
 def log_line_that_cannot_be_written(session, flasher):
-    failures = []
-    for name, prepare, as_nobody, system_words in LOG_FAILURES:
-        for form in ("plain", "json"):
-            directory = session.work_directory(f"log {name} {form}")
-            prefix = []
-            if as_nobody:
-                prefix, why_not = unprivileged(session, flasher)
-                if prefix is None:
-                    log(f"skip {name}: {why_not}")
-                    break
-                open_to_everyone(session, directory)
-            phone = session.start_emulator(directory, compare_with_image(directory))
-            if as_nobody:
-                os.chmod(os.path.realpath(os.path.join(directory, "COM4")), 0o666)
-            prepare(directory)
-            arguments = ["--json"] if form == "json" else []
-            run = run_program(session, [*prefix, flasher, *arguments, "--port", "COM4"], directory)
-            status, equal = phone_verdict(phone)
-            os.chmod(directory, 0o755)
-            problems = []
-            if run.status != 10 or not (status == 0 and equal):
-                problems.append(f"exit {run.status}, the phone {status} {equal}")
-            if form == "json":
-                outcome = run.json_events()[-1]
-                if outcome.get("log_written") is not False or outcome["exit_status"] != 10 or \
-                        "final_reply" not in outcome or system_words not in outcome["text"]:
-                    problems.append(f"the outcome: {outcome}")
-            else:
-                last = run.stdout.rstrip().splitlines()[-1]
-                if not last.startswith("Update Success, but its line could not be written to "
-                                       f"program.log ({system_words})"):
-                    problems.append(f"the last line: {last}")
-            log(f"{'ok  ' if not problems else 'FAIL'} {name}, {form}: exit {run.status}")
-            if problems:
-                failures.append(f"{name} {form}: {'; '.join(problems)}\n{run.describe()}")
-    if failures:
-        raise Failure("\n".join(failures))
+    def check(row):
+        (name, prepare, as_nobody, system_words), form = row
+        directory = session.work_directory(f"log {name} {form}")
+        prefix = []
+        if as_nobody:
+            prefix, why_not = unprivileged(session, flasher)
+            if prefix is None:
+                log(f"skip {name}, {form}: {why_not}")
+                return None
+            open_to_everyone(session, directory)
+        phone = session.start_emulator(directory, compare_with_image(directory))
+        if as_nobody:
+            os.chmod(os.path.realpath(os.path.join(directory, "COM4")), 0o666)
+        prepare(directory)
+        arguments = ["--json"] if form == "json" else []
+        run = run_program(session, [*prefix, flasher, *arguments, "--port", "COM4"], directory)
+        status, equal = phone_verdict(phone)
+        os.chmod(directory, 0o755)
+        problems = []
+        if run.status != 10 or not (status == 0 and equal):
+            problems.append(f"exit {run.status}, the phone {status} {equal}")
+        if form == "json":
+            outcome = run.json_events()[-1]
+            if outcome.get("log_written") is not False or outcome["exit_status"] != 10 or \
+                    "final_reply" not in outcome or system_words not in outcome["text"]:
+                problems.append(f"the outcome: {outcome}")
+        else:
+            last = run.stdout.rstrip().splitlines()[-1]
+            if not last.startswith("Update Success, but its line could not be written to "
+                                   f"program.log ({system_words})"):
+                problems.append(f"the last line: {last}")
+        return f"{name} {form}", f"{name}, {form}: exit {run.status}", problems, run.describe()
+
+    check_rows([(row, form) for row in LOG_FAILURES for form in ("plain", "json")], check)
 
 
 def firmware_file_of_another_kind(session, flasher):

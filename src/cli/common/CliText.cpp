@@ -266,3 +266,63 @@ std::string notRegularFileWords(const std::string& fileName, input_file_kind kin
     return fileName + " is no regular file but " + what +
            ". Put the firmware file itself into the folder";
 }
+
+// The usage texts: the files are named as the program finds them.
+const char* flashUsage()
+{
+    static const std::string usage =
+        std::string() +
+        "Usage: q7n4-flash [--port PORT] [--dir DIR] [--json] [--quiet] [--wait]\n"
+        "                  [--record FILE] [--trace FILE]\n"
+        "       q7n4-flash --list-ports [--json]\n"
+        "       q7n4-flash --ports PORT,PORT,... [--dir DIR] [--json] [--record FILE]\n"
+        "       q7n4-flash --help | --version\n"
+        "\n"
+        "Updates the firmware of a Tolvek Q7N4 phone on a serial port: start it, then\n"
+        "switch the phone on.\n"
+        "\n"
+        "  --port PORT   COMn (./COMn in DIR when it exists, else /dev/ttyS<n-1>) or a\n"
+        "                device path such as /dev/ttyUSB0; without it, the one phone\n"
+        "                cable (067b:2303) attached\n"
+        "  --dir DIR     the folder with " +
+        FirmwareFile + " and " + bootLoaderFile() +
+        ",\n"
+        "                where " +
+        DOWNLOAD_LOG_FILE +
+        " is written (default: the current folder)\n"
+        "  --json        one JSON object per line: stages, blocks, identity, outcome\n"
+        "  --quiet       only the outcome\n"
+        "  --wait        wait for the cable to appear, then for the phone, without the\n"
+        "                30 s limit (until Ctrl-C)\n"
+        "  --record FILE append a line for the attempt: CSV, or JSON lines when FILE\n"
+        "                ends in .jsonl or .json\n"
+        "  --trace FILE  write a trace of the wire (at most 4 MiB) to send to whoever\n"
+        "                helps you when an update fails\n"
+        "  --list-ports  the serial ports present, the phone's cable marked\n"
+        "  --ports LIST  update several phones at once, one process per port\n"
+        "\n"
+        "Exit status: 0 updated, 2 bad command line, 3 firmware file or " +
+        bootLoaderFile() +
+        "\n"
+        "missing or wrong, 4 no answer from the phone, 5 port cannot be opened or connect\n"
+        "failed, 6 wrong region, 7 wrong version, 8 download failed, 9 cancelled (Ctrl-C,\n"
+        "SIGTERM, SIGHUP), 10 updated but its line could not be written to " +
+        DOWNLOAD_LOG_FILE + ".\n";
+    return usage.c_str();
+}
+
+const char* stationUsage()
+{
+    return "Usage: q7n4-station [--dir DIR] [--json] [--continuous] [--record FILE] PORT...\n"
+           "       q7n4-station --help | --version\n"
+           "\n"
+           "Updates one phone per port at once, one q7n4-flash process each, shows a line\n"
+           "per phone and then a summary. Exit status 0 only when every phone was updated,\n"
+           "1 when any was not, 2 on a bad command line.\n"
+           "\n"
+           "  --continuous  phone after phone on each port, with no key pressed, until\n"
+           "                Ctrl-C: each port waits for the next phone, updates it and\n"
+           "                counts it\n"
+           "  --record FILE append a line per attempt: CSV, or JSON lines when FILE ends\n"
+           "                in .jsonl or .json\n";
+}

@@ -57,3 +57,8 @@ const char* portProblemName(PortProblem problem);
 
 // The firmware file that is there but no regular file (a pipe, a device, a folder).
 std::string notRegularFileWords(const std::string& fileName, input_file_kind kind, int language);
+
+// The help of each program, printed for --help and after a command line that is not
+// understood.
+const char* flashUsage();
+const char* stationUsage();

@@ -24,6 +24,3 @@ bool parseFlashCommandLine(int argc, const char* const* argv, FlashOptions& opti
 // q7n4-station [--dir DIR] [--json] PORT...: the station action, or help/version.
 bool parseStationCommandLine(int argc, const char* const* argv, FlashOptions& options,
                              std::string& error);
-
-const char* flashUsage();
-const char* stationUsage();

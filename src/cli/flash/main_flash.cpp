@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CancelWatch.h"
+#include "CliText.h"
 #include "CommandLine.h"
 #include "ExitStatus.h"
 #include "FlashRun.h"

@@ -45,7 +45,7 @@ std::unique_ptr<OutputForm> formOf(OutputFormKind kind, int language,
     case OutputFormKind::plainLines:
         break;
     case OutputFormKind::json:
-        return std::make_unique<JsonForm>(startedAt, out);
+        return jsonForm(startedAt, out);
     }
     return std::make_unique<PlainLinesForm>(language, out);
 }

@@ -5,13 +5,13 @@
 
 namespace json_event
 {
-inline constexpr const char* stage = "stage";
-inline constexpr const char* identity = "identity";
-inline constexpr const char* block = "block";
-inline constexpr const char* message = "message";
-inline constexpr const char* warning = "warning";
-inline constexpr const char* portState = "port_state"; // --wait: the port cannot be used yet
-inline constexpr const char* outcome = "outcome";
+inline constexpr char stage[] = "stage";
+inline constexpr char identity[] = "identity";
+inline constexpr char block[] = "block";
+inline constexpr char message[] = "message";
+inline constexpr char warning[] = "warning";
+inline constexpr char portState[] = "port_state"; // --wait: the port cannot be used yet
+inline constexpr char outcome[] = "outcome";
 } // namespace json_event
 
 namespace json_field

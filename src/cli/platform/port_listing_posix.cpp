@@ -22,16 +22,14 @@ port_listing_roots& listingRoots()
 std::string portJson(const serial_port_info& port)
 {
     namespace field = json_field;
-    JsonObject line;
-    line[field::device] = port.device;
-    line[field::byId] = port.by_id;
-    line[field::usbVendor] = port.usb_vendor;
-    line[field::usbProduct] = port.usb_product;
-    line[field::manufacturer] = port.manufacturer;
-    line[field::product] = port.product;
-    line[field::serial] = port.serial;
-    line[field::phoneCable] = port.is_phone_cable;
-    return jsonLine(line);
+    return jsonLine(JsonObject{{field::device, port.device},
+                               {field::byId, port.by_id},
+                               {field::usbVendor, port.usb_vendor},
+                               {field::usbProduct, port.usb_product},
+                               {field::manufacturer, port.manufacturer},
+                               {field::product, port.product},
+                               {field::serial, port.serial},
+                               {field::phoneCable, port.is_phone_cable}});
 }
 
 } // namespace

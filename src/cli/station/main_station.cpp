@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "CliText.h"
 #include "CommandLine.h"
 #include "ExitStatus.h"
 #include "ProgramMain.h"
