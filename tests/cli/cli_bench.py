@@ -74,6 +74,23 @@ def record_of_each_attempt(session, flasher):
                f"final replies: {rows}")
 
 
+def identity_that_is_a_formula(session, flasher):
+    """A phone whose identity is a spreadsheet formula with control bytes in it: the CSV
+    cell is text (a leading apostrophe), each control byte a '.' as on the terminal."""
+    directory = session.work_directory("formula identity")
+    path = os.path.join(directory, "phones.csv")
+    identity = '=HYPERLINK("http://phone.example/x","Q7N4")\x07\x1b[2J'
+    phone = session.start_emulator(directory, ["--identity", identity])
+    run = run_program(session, [flasher, "--port", "COM4", "--record", path], directory)
+    phone.finish()
+    expect(run.status == 6, "refused as the wrong region: " + run.describe())
+    shown = '=HYPERLINK("http://phone.example/x","Q7N4")..[2J'
+    expect(f"Phone identity: {shown}" in run.stdout.splitlines(), "the terminal's identity: "
+           + run.describe())
+    rows = read_csv_record(path)
+    expect([row["identity"] for row in rows] == ["'" + shown], f"the identity cell: {rows}")
+
+
 def wait_for_cable_then_phone(session, flasher):
     """--wait: the device appears 1.5 s after the start, and the phone answers only after
     more probes than the window makes (the test build's 1500 take 3 s)."""
@@ -312,5 +329,6 @@ def bar_and_table_fit(session, flasher):
 
 if __name__ == "__main__":
     run_script(lambda: run_checks(__doc__, 500, [
-        record_of_each_attempt, wait_for_cable_then_phone, continuous_station, trace_of_the_wire,
-        json_for_a_path_that_is_no_utf8, bar_and_table_fit]))
+        record_of_each_attempt, identity_that_is_a_formula, wait_for_cable_then_phone,
+        continuous_station, trace_of_the_wire, json_for_a_path_that_is_no_utf8,
+        bar_and_table_fit]))

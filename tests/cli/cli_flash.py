@@ -10,9 +10,10 @@ import signal
 import subprocess
 import time
 
-from cli_harness import (ENGLISH, FIRMWARE_FILE, Failure, check_rows, compare_with_image,
-                        die_with_parent, expect, log, log_lines, phone_verdict, run_checks,
-                        run_on_terminal, run_program, run_script, sleep_until)
+from cli_harness import (ENGLISH, FIRMWARE_FILE, Failure, awaits_a_fifo_reader, check_rows,
+                         compare_with_image, die_with_parent, expect, log, log_lines,
+                         phone_verdict, run_checks, run_on_terminal, run_program, run_script,
+                         sleep_until)
 
 CONTROL_CHARACTERS = re.compile(r"[\x00-\x09\x0b-\x1f\x7f]")
 GOOD_IDENTITY = "Q7N4-KRV-TW-Z105-0-V4_10_0"
@@ -205,15 +206,6 @@ def cancel_during_download(session, flasher, signum):
     log(f"     ended {seconds * 1000:.0f} ms after signal {signum}; the phone: {ended}")
 
 
-def awaits_a_fifo_reader(pid):
-    """Whether the process's main thread is held opening a FIFO that nobody reads."""
-    try:
-        with open(f"/proc/{pid}/wchan") as wchan:
-            return wchan.read().strip() == "wait_for_partner"
-    except OSError:
-        return False
-
-
 def cancel_after_the_final_reply(session, flasher, signum):
     directory = session.work_directory(f"late cancel {signum}")
     # program.log as a FIFO: the flasher, holding the phone's final reply, waits in its
@@ -249,6 +241,54 @@ def cancel_after_the_final_reply(session, flasher, signum):
            f"the log line whole: {logged!r}")
     expect(phone_status == 0, f"the phone's verdict: exit {phone_status}")
     log(f"     signal {signum} after the final reply: exit {status}, log line {logged!r}")
+
+
+def second_signal_while_the_log_hangs(session, flasher):
+    """A log write that hangs (program.log a FIFO nobody reads): a first signal lets the
+    ending go on, a second one ends the program promptly as an updated phone whose log line
+    is missing, its record line written."""
+    for first, second in ((signal.SIGINT, signal.SIGINT), (signal.SIGTERM, signal.SIGHUP)):
+        directory = session.work_directory(f"hung log {first} {second}")
+        os.mkfifo(os.path.join(directory, "program.log"))
+        record = os.path.join(directory, "phones.jsonl")
+        phone = session.start_emulator(directory, ["--reply-value", "4242"])
+        popen = subprocess.Popen(
+            die_with_parent([flasher, "--port", "COM4", "--json", "--record", record]),
+            cwd=directory, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, env={**session.env, **ENGLISH})
+        try:
+            held = sleep_until(lambda: awaits_a_fifo_reader(popen.pid) or popen.poll() is not None,
+                               60)
+            expect(held and popen.poll() is None, "the flasher never came to write program.log")
+            popen.send_signal(first)
+            expect(not sleep_until(lambda: popen.poll() is not None, 0.5),
+                   f"the first signal {first} ended the program")
+            sent = time.monotonic()
+            popen.send_signal(second)
+            ended = sleep_until(lambda: popen.poll() is not None, 1.0, step=0.005)
+            seconds = time.monotonic() - sent
+            expect(ended, f"still running {seconds:.2f} s after the second signal {second}")
+            out = popen.stdout.read().decode()
+        finally:
+            if popen.poll() is None:
+                popen.kill()
+                popen.wait()
+        phone_status, _ = phone_verdict(phone)
+        events = [json.loads(line) for line in out.splitlines()]
+        outcome = events[-1]
+        expect(popen.returncode == 10 and outcome["exit_status"] == 10
+               and outcome["log_written"] is False and outcome["final_reply"] == 4242
+               and outcome["text"].startswith("Update Success, but its line could not be written"),
+               f"exit {popen.returncode}, the outcome: {out[-600:]!r}")
+        expect(any("Press Ctrl-C again" in event.get("text", "") for event in events[:-1]),
+               f"the first signal is answered: {out[-600:]!r}")
+        with open(record, encoding="utf-8") as lines:
+            rows = [json.loads(line) for line in lines]
+        expect([(row["outcome"], row["final_reply"]) for row in rows]
+               == [("updated-without-log", 4242)], f"the record: {rows}")
+        expect(phone_status == 0, f"the phone's verdict: exit {phone_status}")
+        log(f"     signals {first}, {second}: exit {popen.returncode} {seconds * 1000:.0f} ms after"
+            " the second")
 
 
 def cancel_by_ctrl_c(session, flasher):
@@ -300,4 +340,5 @@ if __name__ == "__main__":
     run_script(lambda: run_checks(__doc__, 400, [
         whole_update_through_a_pipe, whole_update_on_a_terminal_by_device_path, json_stream,
         outcome_rows, cancel_by_ctrl_c, cancel_by_sigterm, ctrl_c_after_the_final_reply,
-        sigterm_after_the_final_reply, cancel_by_sighup, cancel_while_waiting_for_the_phone]))
+        sigterm_after_the_final_reply, second_signal_while_the_log_hangs, cancel_by_sighup,
+        cancel_while_waiting_for_the_phone]))

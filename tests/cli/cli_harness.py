@@ -12,9 +12,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "system"))
 
-from harness import (FIRMWARE_FILE, LOG_FILE, Failure, PortHolder, Session,  # noqa: E402,F401
-                     command_line, die_with_parent, log, log_lines, overall_time_limit,
-                     run_script, sleep_until)
+from harness import (FIRMWARE_FILE, LOG_FILE, Failure, LineLog, PortHolder,  # noqa: E402,F401
+                     Session, command_line, die_with_parent, log, log_lines,
+                     overall_time_limit, run_script, sleep_until)
 
 # The flasher's texts in English, whatever the machine's locale.
 ENGLISH = {"LC_ALL": "C.UTF-8"}
@@ -98,6 +98,15 @@ def phone_verdict(emulator):
         raise Failure(f"the emulator on {emulator.port} saw violations: {violations}")
     equal = bool(emulator.events.find_all(re.compile(r"^flash equals image")))
     return status, equal
+
+
+def awaits_a_fifo_reader(pid):
+    """Whether the process's main thread is held opening a FIFO that nobody reads."""
+    try:
+        with open(f"/proc/{pid}/wchan") as wchan:
+            return wchan.read().strip() == "wait_for_partner"
+    except OSError:
+        return False
 
 
 def run_checks(description, seconds, checks):

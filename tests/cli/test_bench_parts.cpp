@@ -102,6 +102,55 @@ TEST(Record, CsvQuotesWhatNeedsItAndJsonReadsBack)
     EXPECT_EQ(fields.count("final_reply"), 0u) << "no final reply, no field";
 }
 
+TEST(Record, CsvCellsReadAsTextInASpreadsheet)
+{
+    struct Case {
+        const char* what;
+        std::string identity, cell;
+    };
+    const Case cases[] = {
+        {"a formula", "=HYPERLINK(\"http://phone.example/x\",\"open\")",
+         "\"'=HYPERLINK(\"\"http://phone.example/x\"\",\"\"open\"\")\""},
+        {"plus", "+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+        {"minus", "-2+3", "'-2+3"},
+        {"at", "@SUM(1)", "'@SUM(1)"},
+        {"a tab first, written as the terminal shows it", "\t=1+2", "'.=1+2"},
+        {"a CR first", "\r=1+2", "'.=1+2"},
+        {"control bytes inside", "Q7N4\x01\x1b[2J\x7f", "Q7N4..[2J."},
+        {"a byte above 0x7E, one character", "V4\xC2\xA9_10", "V4._10"},
+        {"commas and quotes", "a,\"b\"", "\"a,\"\"b\"\"\""},
+        {"a plain number", "-5", "-5"},
+        {"a plain decimal", "12.5", "12.5"},
+        {"a negative decimal", "-12.5", "-12.5"},
+        {"a sign alone", "-", "'-"},
+        {"plus before a number", "+5", "'+5"},
+        {"an exponent after a minus", "-1e3", "'-1e3"},
+        {"a point without digits after it", "-5.", "'-5."},
+        {"a point without digits before it", "-.5", "'-.5"},
+        {"two points", "-1.2.3", "'-1.2.3"},
+        {"a number, then a formula", "-5+A1", "'-5+A1"},
+        {"a digit first", "1e3", "1e3"},
+        {"an identity as phones send it", "Q7N4-KRV-TW-Z105-0-V4_10_0",
+         "Q7N4-KRV-TW-Z105-0-V4_10_0"},
+        {"nothing read", "", ""},
+    };
+    AttemptRecord record;
+    record.localTime = "2026-12-13T12:00:00+0100";
+    record.port = "COM4";
+    const std::string before = csvRecordLine(record); // ends with the empty identity
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        record.identity = each.identity;
+        EXPECT_EQ(csvRecordLine(record), before + each.cell);
+    }
+
+    // The port and the device are the user's, and made text all the same.
+    record.identity.clear();
+    record.port = "=1+2";
+    record.device = "-5";
+    EXPECT_EQ(csvRecordLine(record), "2026-12-13T12:00:00+0100,'=1+2,-5,,0,0.000,0.000,0,,");
+}
+
 std::string contents(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);

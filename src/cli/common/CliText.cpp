@@ -204,6 +204,18 @@ const char* cliText(CliWord word, int language)
         return chinese ? "警告: 無法防止電腦進入睡眠, 更新結束前請勿讓電腦睡眠"
                        : "warning: sleep could not be held off; keep the computer awake until "
                          "the update ends";
+    case CliWord::cableTakenOut:
+        return chinese ? "傳輸線已從電腦拔開,等待重新接上"
+                       : "The cable was taken out of the computer; waiting for it";
+    case CliWord::endingAfterUpdate: {
+        static const std::string chineseText = std::string("手機已更新,正在寫入 ") +
+                                               DOWNLOAD_LOG_FILE +
+                                               " 記錄。再按一次 Ctrl-C 可不寫記錄立即結束";
+        static const std::string englishText =
+            std::string("The phone is updated; its line is being written to ") + DOWNLOAD_LOG_FILE +
+            ". Press Ctrl-C again to end at once without it";
+        return chinese ? chineseText.c_str() : englishText.c_str();
+    }
     }
     return "";
 }

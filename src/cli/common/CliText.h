@@ -29,7 +29,17 @@ int languageFromEnvironment();
 // The words for a step of the attempt.
 const char* stageText(AttemptStage stage, int language);
 
-enum class CliWord { bootLoaderMissing, identity, block, left, port, plugIn, sleepNotHeldOff };
+enum class CliWord {
+    bootLoaderMissing,
+    identity,
+    block,
+    left,
+    port,
+    plugIn,
+    sleepNotHeldOff,
+    endingAfterUpdate, // a signal once the phone is updated
+    cableTakenOut,     // --wait: the cable left the computer before a phone answered
+};
 const char* cliText(CliWord word, int language);
 
 // How a run on the command line ends, in words that say what happened and what to do

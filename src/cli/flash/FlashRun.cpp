@@ -1,6 +1,8 @@
 #include "FlashRun.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "CancelWatch.h"
 #include "CliText.h"
@@ -20,6 +23,7 @@
 #include "PortChoice.h"
 #include "PortDevice.h"
 #include "PortListing.h"
+#include "PortProblemText.h"
 #include "PortWait.h"
 #include "ProgramSettings.h"
 #include "Record.h"
@@ -49,6 +53,11 @@ ConsoleView* console = nullptr;
 // Whoever ends the run first (the attempt's outcome or a cancel) writes the last line.
 std::mutex endingLock;
 bool runEnded = false;
+// The status the run ends with, set before its outcome is written: a second signal while
+// that write hangs ends the process with it, without waiting for endingLock.
+std::atomic<int> endingStatus{-1};
+// Signals that came once the phone was updated or the run's outcome was decided.
+std::atomic<int> signalsInTheEnding{0};
 
 // --record: the file, set before the cancel watch starts, and the port as the user
 // knows it, written and read under endingLock.
@@ -66,15 +75,42 @@ void writeRecord()
         std::fprintf(stderr, "q7n4-flash: %s\n", problem.c_str());
 }
 
+// A second signal in the ending: the process ends now. When the outcome is being written
+// (a record or a terminal that hangs), with its status; when the phone's log line is (a
+// log on a FIFO or a stale network share), as an updated phone whose line is missing.
+[[noreturn]] void endTheEndingNow()
+{
+    std::unique_lock<std::mutex> hold(endingLock, std::try_to_lock);
+    if (!hold.owns_lock() || runEnded || endingStatus.load() >= 0)
+        std::_Exit(endingStatus.load() >= 0 ? endingStatus.load() : EXIT_UPDATED_WITHOUT_LOG);
+    OutcomeFacts facts;
+    facts.logWritten = false;
+    console->reportOutcome(EXIT_UPDATED_WITHOUT_LOG, logNotWrittenWords("", Language), facts);
+    port_lock_release();
+    writeRecord();
+    flushWireTrace();
+    std::_Exit(EXIT_UPDATED_WITHOUT_LOG);
+}
+
 void cancelUpdate()
 {
-    std::lock_guard<std::mutex> hold(endingLock);
-    if (runEnded)
-        return; // the outcome is out; the process is about to end with its status
-    // The phone's final reply is in: the phone is updated, so the outcome stands and the
-    // log line is written whole. The worker records the reply before it writes the line.
-    if (final_reply_value.load() >= 0)
+    // Never waits for endingLock: endRun holds it while it writes the outcome, which may
+    // hang, and the next signal must still be taken.
+    std::unique_lock<std::mutex> hold(endingLock, std::try_to_lock);
+    // Once the phone's final reply is in, the phone is updated: the outcome stands and the
+    // log line is written whole (the worker records the reply before it writes the line).
+    // Once the outcome is decided, the process is about to end with its status. Either way
+    // a first signal lets the ending go on, and a second one ends it at once.
+    if (!hold.owns_lock() || runEnded || final_reply_value.load() >= 0 ||
+        endingStatus.load() >= 0) {
+        if (hold.owns_lock())
+            hold.unlock();
+        if (signalsInTheEnding.fetch_add(1) > 0)
+            endTheEndingNow();
+        if (endingStatus.load() < 0)
+            console->reportNote(cliText(CliWord::endingAfterUpdate, Language));
         return;
+    }
     // As the window's Exit: stop the attempt and end the process, which releases the
     // port. A download that is asked to stop writes no log line.
     port_deactivate(PortName);
@@ -95,6 +131,7 @@ void showEngineMessage(const char* text, const char* caption)
 
 int endRun(int status, const std::string& text, const OutcomeFacts& facts = {})
 {
+    endingStatus.store(status);
     std::lock_guard<std::mutex> hold(endingLock);
     runEnded = true;
     console->reportOutcome(status, text, facts);
@@ -103,31 +140,30 @@ int endRun(int status, const std::string& text, const OutcomeFacts& facts = {})
     return status;
 }
 
-std::string systemWords(const serial_failure& failure)
-{
-    if (failure.call == nullptr)
-        return {};
-    return serial_failure_name(failure) + ": " + serial_failure_text(failure);
-}
-
 // A port that cannot be used ends the run with its reason, the device and the
 // system's words.
 int endWithPortProblem(PortProblem problem, const PortChoice& port)
 {
-    const serial_failure failure = serial_last_failure();
-    std::string device = serial_device_path(port.portName.c_str());
-    if (device.empty())
-        device = shownPortName(port);
-    const std::string holder = problem == PortProblem::inUse ? portHolder(device) : std::string();
-    // ./COM4 is a link: the device it leads to is named as well.
-    std::error_code unresolved;
-    const std::filesystem::path target = std::filesystem::canonical(device, unresolved);
-    if (!unresolved && target.string() != device)
-        device += " -> " + target.string();
     OutcomeFacts facts;
     facts.reason = portProblemName(problem);
-    return endRun(EXIT_CONNECT_FAILED,
-                  portProblemWords(problem, device, systemWords(failure), holder, Language), facts);
+    return endRun(EXIT_CONNECT_FAILED, portProblemText(problem, port, Language), facts);
+}
+
+// --wait: how long a port that cannot be used rests before it is tried again.
+constexpr auto PORT_RETRY_PERIOD = std::chrono::seconds(1);
+// The port's state when its cable was taken out before a phone answered.
+constexpr const char* LINE_GONE_STATE = "line-gone";
+
+// --wait: the port's state, said when it differs from what was said last; forgotten once
+// the port can be used, so that the same problem later is said again.
+std::string portStateShown;
+
+void showPortState(const char* reason, const std::string& text)
+{
+    if (text == portStateShown)
+        return;
+    portStateShown = text;
+    console->reportPortState(reason, text);
 }
 
 CliOutcome cliOutcomeOf(UpdateOutcome outcome)
@@ -258,35 +294,61 @@ int runUpdate(const FlashOptions& options)
         return endRun(status, problem);
 
     watchForCancel(cancelUpdate);
-    if (options.wait) {
-        waitForPort(port, Language, [&](const std::string& text) { view->reportNote(text); });
-        // The phone is switched on whenever the user gets to it: no 30 s limit.
-        set_probe_attempts(PROBE_UNTIL_CANCELLED);
-    }
+    if (options.wait)
+        set_probe_attempts(PROBE_UNTIL_CANCELLED); // the phone is switched on whenever the
+                                                   // user gets to it: no 30 s limit
+    const auto stateOfPort = [&](const std::string& text) {
+        showPortState(portProblemName(PortProblem::noSuchDevice), text);
+    };
+    bool portReported = false;
+    UpdateOutcome outcome = UpdateOutcome::connectFailed;
+    // --wait: until a phone answers, a port problem is the port's state and is waited out
+    // as the cable is; the run ends with a phone's outcome or a cancel.
+    for (;; std::this_thread::sleep_for(PORT_RETRY_PERIOD)) {
+        if (options.wait)
+            waitForPort(port, Language, stateOfPort);
+        // Without its device the name would lead to ./COMn or /dev/ttyS(n-1): another port.
+        if (!port.device.empty() &&
+            !serial_set_port_device(port.portName.c_str(), port.device.c_str()))
+            return endRun(EXIT_CONNECT_FAILED, deviceRefusal(port.device));
+        std::strncpy(PortName, port.portName.c_str(), PORT_NAME_CAPACITY - 1);
+        PortName[PORT_NAME_CAPACITY - 1] = '\0';
+        if (!portReported) {
+            view->reportPort(shownPortName(port), deviceOpened(PortName));
+            std::lock_guard<std::mutex> hold(endingLock);
+            recordedPort = options.port.empty() ? shownPortName(port) : options.port;
+            portReported = true;
+        }
+        // Why a port cannot be used is said before the user is asked to switch the phone
+        // on; its lock stays taken for the attempt.
+        if (const PortProblem problem = claimPort(PortName); problem != PortProblem::none) {
+            if (!options.wait)
+                return endWithPortProblem(problem, port);
+            showPortState(portProblemName(problem), portProblemText(problem, port, Language));
+            continue;
+        }
+        portStateShown.clear();
 
-    // Without its device the name would lead to ./COMn or /dev/ttyS(n-1): another port.
-    if (!port.device.empty() && !serial_set_port_device(port.portName.c_str(), port.device.c_str()))
-        return endRun(EXIT_CONNECT_FAILED, deviceRefusal(port.device));
-    std::strncpy(PortName, port.portName.c_str(), PORT_NAME_CAPACITY - 1);
-    PortName[PORT_NAME_CAPACITY - 1] = '\0';
-    view->reportPort(shownPortName(port), deviceOpened(PortName),
-                     portLocation(port.device.empty() ? port.portName : port.device));
-    {
-        std::lock_guard<std::mutex> hold(endingLock);
-        recordedPort = options.port.empty() ? shownPortName(port) : options.port;
+        UpdateWorker(nullptr); // on this thread: the cancel watch is the only other one
+        outcome = view->takeOutcome().value_or(UpdateOutcome::connectFailed);
+        if (outcome != UpdateOutcome::connectFailed)
+            break;
+        // A port that went away or was taken between the check and the connect.
+        if (ConnectResult.load() == RESULT_PORT_NOT_OPENED)
+            if (const PortProblem problem = portProblemOf(serial_last_failure());
+                problem != PortProblem::none) {
+                if (!options.wait)
+                    return endWithPortProblem(problem, port);
+                showPortState(portProblemName(problem), portProblemText(problem, port, Language));
+                continue;
+            }
+        // The cable taken out of the computer before a phone answered: no phone was there.
+        if (options.wait && ConnectResult.load() == RESULT_LINE_GONE) {
+            showPortState(LINE_GONE_STATE, cliText(CliWord::cableTakenOut, Language));
+            continue;
+        }
+        break;
     }
-    // Why a port cannot be used is said before the user is asked to switch the phone
-    // on; its lock stays taken for the attempt.
-    if (const PortProblem problem = claimPort(PortName); problem != PortProblem::none)
-        return endWithPortProblem(problem, port);
-
-    UpdateWorker(nullptr); // on this thread: the cancel watch is the only other one
-    const UpdateOutcome outcome = view->outcome().value_or(UpdateOutcome::connectFailed);
-    // A port that went away or was taken between the check and the connect.
-    if (outcome == UpdateOutcome::connectFailed && ConnectResult.load() == RESULT_PORT_NOT_OPENED)
-        if (const PortProblem problem = portProblemOf(serial_last_failure());
-            problem != PortProblem::none)
-            return endWithPortProblem(problem, port);
     if (outcome == UpdateOutcome::success)
         if (const int logError = download_log_error(); logError != 0)
             return endUpdatedWithoutLog(logError);

@@ -71,6 +71,15 @@ void ConsoleView::reportNote(const std::string& text)
     form_->note(text);
 }
 
+void ConsoleView::reportPortState(const char* reason, const std::string& text)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    trace(std::string("port ") + reason + ": " + text);
+    if (quiet_ || ended_)
+        return;
+    form_->portState(reason, text);
+}
+
 void ConsoleView::reportPort(const std::string& shownName, const std::string& device,
                              const std::string& location)
 {
@@ -176,10 +185,12 @@ void ConsoleView::attemptEnded(UpdateOutcome outcome)
     outcome_ = outcome;
 }
 
-std::optional<UpdateOutcome> ConsoleView::outcome() const
+std::optional<UpdateOutcome> ConsoleView::takeOutcome()
 {
     std::lock_guard<std::mutex> hold(lock_);
-    return outcome_;
+    std::optional<UpdateOutcome> taken;
+    taken.swap(outcome_);
+    return taken;
 }
 
 bool ConsoleView::downloadStarted() const

@@ -37,13 +37,17 @@ class ConsoleView final : public UpdateView
     void progressReported(int32_t value) override;
     void attemptEnded(UpdateOutcome outcome) override;
 
-    std::optional<UpdateOutcome> outcome() const;
+    // The attempt's outcome, once it has ended; taken, so that an attempt that --wait
+    // starts again after a port problem begins without one.
+    std::optional<UpdateOutcome> takeOutcome();
     // Whether the download has begun: from then on the phone is partly written.
     bool downloadStarted() const;
     // The last line: how the run ended, with its exit status. No output follows it.
     void reportOutcome(int exitStatus, const std::string& text, const OutcomeFacts& facts = {});
     // A note that is no step of the update (the port chosen, a message of the engine).
     void reportNote(const std::string& text);
+    // --wait: why the port cannot be used yet; `reason` as the JSON outcome names it.
+    void reportPortState(const char* reason, const std::string& text);
     // The port the update uses and the device it leads to (a note, with the device in
     // JSON); the device goes into the outcome line and the record too.
     // `location`: where the port is plugged in (the listing's), empty when unknown.

@@ -10,6 +10,7 @@ inline constexpr char identity[] = "identity";
 inline constexpr char block[] = "block";
 inline constexpr char message[] = "message";
 inline constexpr char warning[] = "warning";
+inline constexpr char portState[] = "port_state"; // --wait: the port cannot be used yet
 inline constexpr char outcome[] = "outcome";
 } // namespace json_event
 
@@ -46,7 +47,7 @@ inline constexpr const char* connectResult = "connect_result";
 inline constexpr const char* identityResult = "identity_result";
 inline constexpr const char* downloadResult = "download_result";
 inline constexpr const char* finalReply = "final_reply";
-inline constexpr const char* reason = "reason";
+inline constexpr const char* reason = "reason"; // and port_state
 inline constexpr const char* logWritten = "log_written";
 inline constexpr const char* seconds = "seconds";
 inline constexpr const char* waitSeconds = "wait_seconds";

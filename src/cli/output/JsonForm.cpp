@@ -55,6 +55,14 @@ class JsonForm final : public OutputForm
         emit(line);
     }
 
+    void portState(const char* reason, const std::string& words) override
+    {
+        JsonObject line = event(json_event::portState);
+        line[field::reason] = reason;
+        line[field::text] = words;
+        emit(line);
+    }
+
     void sleepNotHeldOff(const char* words) override
     {
         JsonObject line = event(json_event::warning);

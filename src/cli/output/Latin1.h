@@ -8,3 +8,8 @@
 #include <string>
 
 std::string latin1ToUtf8(const uint8_t* bytes, std::size_t count);
+
+// Such a text as the terminal and the CSV record show it: printable ASCII stays, any
+// other character becomes '.', so that no control byte reaches a terminal or a
+// spreadsheet and each of the phone's bytes still takes one place.
+std::string latin1TextShown(const std::string& text);

@@ -40,6 +40,9 @@ class OutputForm
     // (empty when unknown); `textWithLocation` says both in words.
     virtual void port(const std::string& text, const std::string& device,
                       const std::string& location, const std::string& textWithLocation) = 0;
+    // --wait: why the port cannot be used yet (a port problem's name, or "line-gone"), said
+    // once each time it changes.
+    virtual void portState(const char* reason, const std::string& text) = 0;
     virtual void stage(const char* name, const char* text) = 0;
     // As the download starts: how much of the image goes into the phone.
     virtual void writtenArea(const std::string& text, uint64_t imageBytes, uint64_t areaBytes) = 0;

@@ -4,6 +4,7 @@
 #include "ExitStatus.h"
 #include "FailureLines.h"
 #include "Figures.h"
+#include "Latin1.h"
 
 void PlainLinesForm::write(const std::string& text)
 {
@@ -27,6 +28,11 @@ void PlainLinesForm::port(const std::string&, const std::string&, const std::str
     line(textWithLocation);
 }
 
+void PlainLinesForm::portState(const char*, const std::string& text)
+{
+    line(text);
+}
+
 void PlainLinesForm::stage(const char*, const char* text)
 {
     line(text);
@@ -45,10 +51,8 @@ void PlainLinesForm::sleepNotHeldOff(const char* text)
 
 void PlainLinesForm::identity(const uint8_t* bytes, std::size_t length)
 {
-    std::string printable;
-    for (std::size_t i = 0; i < length; ++i)
-        printable += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
-    line(std::string(cliText(CliWord::identity, language_)) + ": " + printable);
+    line(std::string(cliText(CliWord::identity, language_)) + ": " +
+         latin1TextShown(latin1ToUtf8(bytes, length)));
 }
 
 std::string PlainLinesForm::blockFigures(const BlockProgress& progress) const

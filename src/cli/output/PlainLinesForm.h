@@ -15,6 +15,7 @@ class PlainLinesForm : public OutputForm
     void note(const std::string& text) override;
     void port(const std::string& text, const std::string& device, const std::string& location,
               const std::string& textWithLocation) override;
+    void portState(const char* reason, const std::string& text) override;
     void stage(const char* name, const char* text) override;
     void writtenArea(const std::string& text, uint64_t imageBytes, uint64_t areaBytes) override;
     void sleepNotHeldOff(const char* text) override;

@@ -10,6 +10,7 @@
 #include "JsonFields.h"
 #include "JsonText.h"
 #include "utf8_file.h"
+#include "Latin1.h"
 
 namespace
 {
@@ -20,7 +21,38 @@ bool endsWith(const std::string& text, const char* end)
     return text.size() >= length && text.compare(text.size() - length, length, end) == 0;
 }
 
-std::string csvField(const std::string& value)
+// What a spreadsheet reads as a number, and nothing more: an optional minus, digits, and
+// digits after one point ("-5", "12.5"). "+5", "1e3" or "-" are not.
+bool isPlainNumber(const std::string& text)
+{
+    std::size_t at = text.size() > 0 && text[0] == '-' ? 1 : 0;
+    const auto digits = [&] {
+        const std::size_t first = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        return at > first;
+    };
+    if (!digits())
+        return false;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        if (!digits())
+            return false;
+    }
+    return at == text.size();
+}
+
+// A cell a spreadsheet would take for a formula (= + - @, or a tab or CR before one)
+// starts with an apostrophe, which makes it text; a plain number stays a number.
+std::string asSpreadsheetText(const std::string& value)
+{
+    const std::string formulaStarts = "=+-@\t\r";
+    if (value.empty() || formulaStarts.find(value[0]) == std::string::npos || isPlainNumber(value))
+        return value;
+    return "'" + value;
+}
+
+std::string csvQuoted(const std::string& value)
 {
     if (value.find_first_of(",\"\r\n") == std::string::npos)
         return value;
@@ -31,6 +63,18 @@ std::string csvField(const std::string& value)
         quoted += c;
     }
     return quoted + '"';
+}
+
+std::string csvField(const std::string& value)
+{
+    return csvQuoted(asSpreadsheetText(value));
+}
+
+// The phone's bytes as the terminal shows them, after the check on the first one: a tab
+// that led them is still made text, though it is written as '.'.
+std::string csvPhoneField(const std::string& value)
+{
+    return csvQuoted(latin1TextShown(asSpreadsheetText(value)));
 }
 
 std::string fixed(double value, const char* format)
@@ -73,7 +117,7 @@ std::string csvRecordLine(const AttemptRecord& record)
            std::to_string(record.exitStatus) + "," + fixed(record.seconds, "%.3f") + "," +
            fixed(record.waitSeconds, "%.3f") + "," + std::to_string(record.bytesSent) + "," +
            (record.finalReply >= 0 ? std::to_string(record.finalReply) : std::string()) + "," +
-           csvField(record.identity);
+           csvPhoneField(record.identity);
 }
 
 std::string jsonRecordLine(const AttemptRecord& record)

@@ -3,7 +3,9 @@
 // The bench's record of every phone: one line per attempt appended to a file the user
 // names, CSV with a header (the file new or empty) or JSON lines when the name ends in
 // .jsonl or .json. Each line is on the disk (fsync, FlushFileBuffers) before the next
-// phone starts, so a power cut loses nothing already recorded.
+// phone starts, so a power cut loses nothing already recorded. A CSV record is opened in
+// spreadsheets: no cell is read as a formula, and the phone's identity is written as the
+// terminal shows it.
 
 #include <cstdint>
 #include <cstdio>

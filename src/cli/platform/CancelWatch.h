@@ -4,10 +4,11 @@
 // console closing, a logoff and a shutdown) as the command line takes them.
 
 // The flasher: they end an update the way the window's Exit does. `cancel` runs on a
-// thread of its own and is expected to end the process, unless the phone is already
-// updated. On Windows a station's cancel event is one more of them, and the console
-// closing, a logoff or a shutdown holds the process, within the system's grace period,
-// until an attempt in its ending is done. Start it before any other thread exists.
+// thread of its own for each of them, and either ends the process or returns to let the
+// next one come (a signal once the phone is updated lets the ending go on, a second one
+// must still be heard). On Windows a station's cancel event is one more of them, and the
+// console closing, a logoff or a shutdown holds the process, within the system's grace
+// period, until an attempt in its ending is done. Start it before any other thread exists.
 using cancel_action = void (*)();
 void watchForCancel(cancel_action cancel);
 

@@ -28,11 +28,14 @@ void watchForCancel(cancel_action cancel)
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // The thread lives as long as the process: the signals stay blocked for good, so
+    // only it can ever take them.
     std::thread([signals] {
-        int taken = 0;
-        while (sigwait(&signals, &taken) != 0) {
+        for (;;) {
+            int taken = 0;
+            if (sigwait(&signals, &taken) == 0)
+                registered_cancel();
         }
-        registered_cancel();
     }).detach();
 }
 

@@ -42,8 +42,16 @@ bool ChildProcess::start(const std::vector<std::string>& words, std::string& err
     for (std::string& word : copies)
         arguments.push_back(word.data());
     arguments.push_back(nullptr);
-    const int failed = posix_spawn(&state_->process, words.front().c_str(), &actions, nullptr,
+    // A process group of its own, as on Windows: Ctrl-C at the terminal reaches the station
+    // alone, and each child hears of it once, through cancel(). A flasher whose phone is
+    // updated takes a second signal as the order to end without its log line.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int failed = posix_spawn(&state_->process, words.front().c_str(), &actions, &attributes,
                                    arguments.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
     if (failed != 0) {

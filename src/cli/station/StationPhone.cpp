@@ -20,6 +20,11 @@ void StationPhone::take(const std::string& line)
         stage = textField(fields, field::stage);
         text = textField(fields, field::text);
         phoneAnswered = phoneAnswered || stage != "connecting";
+    } else if (event == json_event::portState) {
+        // --wait: the port cannot be used yet. Its state stands where a phone's stage would,
+        // until a phone answers; no phone is counted for it.
+        stage = textField(fields, field::reason);
+        text = textField(fields, field::text);
     } else if (event == json_event::identity) {
         identity = textField(fields, field::text);
     } else if (event == json_event::block) {
