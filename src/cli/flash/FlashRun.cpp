@@ -314,7 +314,8 @@ int runUpdate(const FlashOptions& options)
         std::strncpy(PortName, port.portName.c_str(), PORT_NAME_CAPACITY - 1);
         PortName[PORT_NAME_CAPACITY - 1] = '\0';
         if (!portReported) {
-            view->reportPort(shownPortName(port), deviceOpened(PortName));
+            view->reportPort(shownPortName(port), deviceOpened(PortName),
+                             portLocation(port.device.empty() ? port.portName : port.device));
             std::lock_guard<std::mutex> hold(endingLock);
             recordedPort = options.port.empty() ? shownPortName(port) : options.port;
             portReported = true;
