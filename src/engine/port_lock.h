@@ -25,5 +25,13 @@ void port_lock_release();
 // The process that held the port when the last take failed: its PID, 0 when unknown.
 long port_lock_holder();
 
+// How far the lock last taken keeps other programs off the port.
+enum class port_lock_reach {
+    whole_attempt,     // the lock file, or the machine-wide named object
+    only_while_open,   // Linux: no lock folder to write in; the open handle's flock alone
+    this_session_only, // Windows: the system refused a machine-wide name; "Local\" instead
+};
+port_lock_reach port_lock_last_reach();
+
 // Where lock files go; tests point it into a scratch folder. Set before any attempt.
 void set_port_lock_directory(const std::string& directory);
