@@ -71,10 +71,6 @@ const char* cliText(CliWord word, int language)
         return chinese ? "剩餘" : "left";
     case CliWord::port:
         return chinese ? "連接埠" : "Port";
-    case CliWord::sleepNotHeldOff:
-        return chinese ? "警告: 無法防止電腦進入睡眠, 更新結束前請勿讓電腦睡眠"
-                       : "warning: sleep could not be held off; keep the computer awake until "
-                         "the update ends";
     }
     return "";
 }

@@ -17,7 +17,7 @@ int languageFromEnvironment();
 // The words for a step of the attempt.
 const char* stageText(AttemptStage stage, int language);
 
-enum class CliWord { bootLoaderMissing, identity, block, left, port, sleepNotHeldOff };
+enum class CliWord { bootLoaderMissing, identity, block, left, port };
 const char* cliText(CliWord word, int language);
 
 // How a run on the command line ends, in words that say what happened and what to do

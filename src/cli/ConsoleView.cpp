@@ -216,12 +216,12 @@ void ConsoleView::stageChanged(AttemptStage stage)
         showWrittenArea();
 }
 
-void ConsoleView::sleepNotHeldOff()
+void ConsoleView::warn(AttemptWarning warning)
 {
     std::lock_guard<std::mutex> hold(lock_);
-    const char* text = cliText(CliWord::sleepNotHeldOff, language_);
+    const char* text = attemptWarningText(warning, language_);
     if (form_ == OutputForm::json) {
-        emitEvent(event("warning").text("warning", "sleep_not_held_off").text("text", text));
+        emitEvent(event("warning").text("warning", attemptWarningName(warning)).text("text", text));
         return;
     }
     std::fprintf(stderr, "q7n4-flash: %s\n", text);

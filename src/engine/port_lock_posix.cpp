@@ -110,8 +110,7 @@ bool flock_within_limit(int descriptor)
 // LCK..: no other program takes it for a lock.
 std::string write_own_file(const std::string& lock_name, ino_t& inode)
 {
-    const std::string own =
-        lock_directory + "/.q7n4-" + std::to_string(getpid()) + "-" + lock_name;
+    const std::string own = lock_directory + "/.q7n4-" + std::to_string(getpid()) + "-" + lock_name;
     const int descriptor = open(own.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (descriptor < 0)
         return {};

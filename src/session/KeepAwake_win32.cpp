@@ -8,6 +8,8 @@
 KeepAwake::KeepAwake()
 {
     holding_ = SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) != 0;
+    // The lid's and the keys' actions are the user's power settings: nothing to ask for.
+    holdingLidAndKeys_ = holding_;
 }
 
 KeepAwake::~KeepAwake()
