@@ -40,7 +40,7 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1()
 {
     // A worker may still be running: it keeps the bridge, which no longer leads here.
-    updateBridge->detach();
+    windowGoneSteps(*updateBridge);
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -108,8 +108,15 @@ void TForm1::drawProgressPosition(int position)
 
 void TForm1::drawStartAndPortListEnabled(bool enabled)
 {
-    cmdStart->setEnabled(enabled);
-    cboCOMPort->setEnabled(enabled);
+    // Start is the last control to become usable and the first to stop being so: a Start
+    // pressed the moment it can be finds the whole window as the new attempt leaves it.
+    if (enabled) {
+        cboCOMPort->setEnabled(true);
+        cmdStart->setEnabled(true);
+    } else {
+        cmdStart->setEnabled(false);
+        cboCOMPort->setEnabled(false);
+    }
 }
 
 void TForm1::moveFocusToExit()

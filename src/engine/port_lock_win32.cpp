@@ -1,10 +1,16 @@
-// A named object per port: while one of this project's programs holds "Local\q7n4-COM4",
-// another finds it already there and leaves the port alone.
+// A named object per port: while one of this project's programs holds "Global\q7n4-COM4",
+// another, in any session of the machine, finds it already there and leaves the port
+// alone. Where the system refuses a machine-wide name, "Local\" keeps at least the
+// programs of this session apart, and the user is told. An object that cannot be made
+// at all ends the attempt: the port counts as taken, never as free.
 
 #include "port_lock.h"
+#include "port_lock_win32_object.h"
 
+#include <sddl.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cwctype>
 #include <mutex>
 
@@ -17,12 +23,35 @@ namespace
 std::mutex lock_state;
 HANDLE held = nullptr;
 std::wstring held_name;
+port_lock_reach held_reach = port_lock_reach::whole_attempt;
+port_lock_reach last_reach = port_lock_reach::whole_attempt;
 
-// "\\.\COM4" -> L"Local\q7n4-COM4": the device's last name, upper-case.
+// Every user may open the object just to see that it is there (SYNCHRONIZE); without
+// this a program of another user would be denied access and could not tell "taken"
+// from "refused".
+HANDLE make_with_system(const wchar_t* name, DWORD& error)
+{
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof attributes;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100000;;;WD)", SDDL_REVISION_1, &descriptor,
+            nullptr))
+        attributes.lpSecurityDescriptor = descriptor;
+    const HANDLE object = CreateMutexExW(&attributes, name, 0, SYNCHRONIZE);
+    error = GetLastError();
+    if (descriptor != nullptr)
+        LocalFree(descriptor);
+    return object;
+}
+
+std::atomic<named_object_maker> make_object{make_with_system};
+
+// "\\.\COM4" -> L"q7n4-COM4": the device's last name, upper-case.
 std::wstring object_name_of(const std::string& device)
 {
     const std::size_t cut = device.find_last_of("\\/");
-    std::wstring name = L"Local\\q7n4-";
+    std::wstring name = L"q7n4-";
     for (char c : device.substr(cut == std::string::npos ? 0 : cut + 1))
         name += static_cast<wchar_t>(std::towupper(static_cast<unsigned char>(c)));
     return name;
@@ -38,20 +67,35 @@ void release_held()
 
 } // namespace
 
+void set_named_object_maker(named_object_maker maker)
+{
+    make_object.store(maker != nullptr ? maker : make_with_system);
+}
+
 bool port_lock_take(const char* port_name)
 {
     std::lock_guard<std::mutex> hold(lock_state);
+    last_reach = port_lock_reach::whole_attempt;
     const std::string device = serial_device_path(port_name);
     if (device.empty())
         return true;
     const std::wstring name = object_name_of(device);
-    if (held != nullptr && name == held_name)
+    if (held != nullptr && name == held_name) {
+        last_reach = held_reach;
         return true;
+    }
     release_held();
-    const HANDLE object = CreateMutexW(nullptr, FALSE, name.c_str());
-    const DWORD error = GetLastError();
-    if (object == nullptr)
-        return true; // no object to be had: the exclusive open alone guards
+    DWORD error = 0;
+    const named_object_maker make = make_object.load();
+    HANDLE object = make((L"Global\\" + name).c_str(), error);
+    if (object == nullptr && error == ERROR_ACCESS_DENIED) {
+        last_reach = port_lock_reach::this_session_only;
+        object = make((L"Local\\" + name).c_str(), error);
+    }
+    if (object == nullptr) {
+        serial_note_failure("CreateMutexExW", static_cast<int>(error));
+        return false;
+    }
     if (error == ERROR_ALREADY_EXISTS) {
         CloseHandle(object);
         serial_note_failure("lock", static_cast<int>(ERROR_ALREADY_EXISTS));
@@ -59,6 +103,7 @@ bool port_lock_take(const char* port_name)
     }
     held = object;
     held_name = name;
+    held_reach = last_reach;
     return true;
 }
 
@@ -66,6 +111,12 @@ void port_lock_release()
 {
     std::lock_guard<std::mutex> hold(lock_state);
     release_held();
+}
+
+port_lock_reach port_lock_last_reach()
+{
+    std::lock_guard<std::mutex> hold(lock_state);
+    return last_reach;
 }
 
 long port_lock_holder()

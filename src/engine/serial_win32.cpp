@@ -150,24 +150,6 @@ bool queue_status(port_handle handle, COMSTAT& status)
            line_failed(handle, "ClearCommError");
 }
 
-// SetCommState with the driver's own flow-control characters and limits; when the
-// driver refuses them (left invalid by another program), once more with valid ones.
-bool apply_line_state(port_handle handle, DCB& state)
-{
-    if (SetCommState(native(handle), &state) != 0)
-        return true;
-    const DWORD refused = GetLastError();
-    COMMPROP properties{};
-    const DWORD queue_size =
-        GetCommProperties(native(handle), &properties) != 0 ? properties.dwCurrentRxQueue : 0;
-    repair_refused_line_state(state, queue_size);
-    if (SetCommState(native(handle), &state) != 0)
-        return true;
-    // The first refusal is the one that tells what the driver objects to.
-    serial_note_failure("SetCommState", static_cast<int>(refused));
-    return false;
-}
-
 // The port last opened whose COM name the device namespace listed ("COM4" ->
 // \\Device\\VCP0); an unplugged adapter's name leaves it. 0: none.
 std::atomic<int> listed_port_number{0};
@@ -282,7 +264,7 @@ bool serial_configure(port_handle handle, long baud)
     state.fNull = FALSE;
     state.fRtsControl = RTS_CONTROL_DISABLE;
     state.fAbortOnError = FALSE;
-    if (!apply_line_state(handle, state))
+    if (!apply_line_state(native(handle), state))
         return false;
     // A driver may accept a speed it does not have and run at another one: read back
     // what the line runs at, since a wrong speed would only show up as garbage later.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "serial_failure.h"
+
 void repair_refused_line_state(DCB& state, DWORD input_queue_size)
 {
     const DWORD queue = input_queue_size > 0 ? input_queue_size : FALLBACK_QUEUE_SIZE;
@@ -15,4 +17,19 @@ void repair_refused_line_state(DCB& state, DWORD input_queue_size)
     state.ErrorChar = 0;
     state.EofChar = 0;
     state.EvtChar = 0;
+}
+
+bool apply_line_state(HANDLE port, DCB& state, const line_state_calls& calls)
+{
+    if (calls.set_comm_state(port, &state) != 0)
+        return true;
+    const DWORD refused = GetLastError();
+    COMMPROP properties{};
+    const DWORD queue_size =
+        calls.get_comm_properties(port, &properties) != 0 ? properties.dwCurrentRxQueue : 0;
+    repair_refused_line_state(state, queue_size);
+    if (calls.set_comm_state(port, &state) != 0)
+        return true;
+    serial_note_failure("SetCommState", static_cast<int>(refused));
+    return false;
 }

@@ -5,8 +5,11 @@
 // traffic nor a window that only redraws its bar as activity, so the attempt says so
 // itself, for its whole length.
 //
-// Linux: a "sleep:idle" block inhibitor of the login manager (org.freedesktop.login1) on
-// the system bus, let go by closing its descriptor. Windows: the attempt's thread asks
+// Linux: a block inhibitor of the login manager (org.freedesktop.login1) on the system
+// bus for sleep, idle, shutdown, the lid switch and the suspend and hibernate keys (a
+// plain sleep inhibitor does not stop the suspend on a closed lid), let go by closing
+// its descriptor. Where the login manager's policy refuses the lid and the keys, sleep,
+// idle and shutdown alone. Windows: the attempt's thread asks
 // for the system to stay up (SetThreadExecutionState); construct and destroy on that
 // one thread.
 
@@ -22,9 +25,12 @@ class KeepAwake
     // False when the system would not hold off sleep (no bus, no login manager, refused):
     // the attempt goes on regardless.
     bool holding() const { return holding_; }
+    // False when sleep is held off but a closed lid or the suspend key may still suspend.
+    bool holdingLidAndKeys() const { return holdingLidAndKeys_; }
 
   private:
     bool holding_ = false;
+    bool holdingLidAndKeys_ = false;
     int inhibitor_ = -1; // Linux: the login manager's descriptor, closed to let go
 };
 

@@ -13,6 +13,7 @@
 #include "UpdateWorker.h"
 #include "WindowDrawing.h"
 #include "download.h"
+#include "port_lock.h"
 #include "result_codes.h"
 
 namespace
@@ -95,6 +96,14 @@ void exitClickSteps(WindowDrawing& window, GuiThreadUpdateView& view)
     // During a download this only asks it to stop; the process ends right after, and
     // the worker, still running, no longer reaches the window.
     ReleaseResult = close_connection();
-    view.detach();
+    windowGoneSteps(view);
     window.endProcess(0);
+}
+
+void windowGoneSteps(GuiThreadUpdateView& view)
+{
+    view.detach();
+    // A download still running keeps its open handle until the process ends, right after
+    // this; the lock file would outlive the process.
+    port_lock_release();
 }

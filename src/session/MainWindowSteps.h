@@ -35,3 +35,7 @@ void startClickSteps(WindowDrawing& window, const LangTextTable& langText);
 // cmdExitClick: asks a running download to stop (or releases the port), lets a worker
 // that still runs reach the window no more, and ends the process with status 0.
 void exitClickSteps(WindowDrawing& window, GuiThreadUpdateView& view);
+
+// The window goes away (Exit, the close box) and the process with it: a worker that
+// still runs reaches the window no more, and the port's lock is let go at once.
+void windowGoneSteps(GuiThreadUpdateView& view);

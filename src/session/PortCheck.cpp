@@ -12,8 +12,11 @@
 PortProblem claimPort(const char* portName)
 {
     serial_forget_failure();
-    if (!port_lock_take(portName))
-        return PortProblem::inUse;
+    if (!port_lock_take(portName)) {
+        // Held by another program, or (Windows) no named object to be had: its reason.
+        const PortProblem problem = portProblemOf(serial_last_failure());
+        return problem == PortProblem::none ? PortProblem::inUse : problem;
+    }
     if (!open_port_ahead(portName)) {
         port_lock_release(); // there will be no attempt
         const PortProblem problem = portProblemOf(serial_last_failure());
@@ -32,6 +35,8 @@ PortProblem portProblemOf(const serial_failure& failure)
 #ifdef _WIN32
     if (call == "GetCommState")
         return PortProblem::notSerialPort;
+    if (call == "CreateMutexExW") // the port's named object: the system's reason says why
+        return PortProblem::unusable;
     switch (failure.code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:

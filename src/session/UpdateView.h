@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "AttemptWarnings.h"
 #include "Outcomes.h"
 
 // The steps of an attempt, for front-ends that name them.
@@ -28,8 +29,8 @@ class UpdateView
     // Detail that the windows do not show and a terminal does; called on the worker
     // thread, in the attempt's order, before the changes above that they explain.
     virtual void stageChanged(AttemptStage /*stage*/) {}
-    // At the attempt's start, when the system would not hold off sleep for it.
-    virtual void sleepNotHeldOff() {}
+    // At the attempt's start, what it goes on without; each at most once a run (warnOnce).
+    virtual void warn(AttemptWarning /*warning*/) {}
     virtual void identityRead(const uint8_t* /*block*/, std::size_t /*size*/) {}
     virtual void progressReported(int32_t /*value*/) {}     // the engine's value, progress_values.h
     virtual void attemptEnded(UpdateOutcome /*outcome*/) {} // after the port is released

@@ -1,5 +1,6 @@
 #include "UpdateWorker.h"
 
+#include "AttemptWarnings.h"
 #include "IdentityCheck.h"
 #include "KeepAwake.h"
 #include "Multilang.h"
@@ -10,6 +11,7 @@
 #include "connect.h"
 #include "download.h"
 #include "image.h"
+#include "port_lock.h"
 #include "result_codes.h"
 
 namespace
@@ -56,11 +58,31 @@ void endAttempt(UpdateView& view, UpdateOutcome outcome)
 namespace
 {
 
+// Takes the port's lock ahead of the connect (which finds it held then), to say at the
+// start when it cannot keep other programs off the port for the whole attempt. A lock
+// that cannot be taken is left to the connect, which fails with its reason.
+void takePortLockAhead(UpdateView& view)
+{
+    if (!port_lock_take(PortName))
+        return;
+    switch (port_lock_last_reach()) {
+    case port_lock_reach::whole_attempt:
+        break;
+    case port_lock_reach::only_while_open:
+        warnOnce(view, AttemptWarning::portLockOnlyWhileOpen);
+        break;
+    case port_lock_reach::this_session_only:
+        warnOnce(view, AttemptWarning::portLockThisSessionOnly);
+        break;
+    }
+}
+
 UpdateOutcome runAttempt()
 {
     uint8_t identity[IDENTITY_BUFFER_SIZE] = {};
 
     updateView()->stageChanged(AttemptStage::connecting);
+    takePortLockAhead(*updateView());
     ConnectResult = connect_phone(PortName);
     if (ConnectResult == RESULT_NO_BOOT_ROM)
         return UpdateOutcome::noAnswer;
@@ -97,7 +119,9 @@ UpdateOutcome runAttemptAwake()
 {
     const KeepAwake awake;
     if (!awake.holding())
-        updateView()->sleepNotHeldOff();
+        warnOnce(*updateView(), AttemptWarning::sleepNotHeldOff);
+    else if (!awake.holdingLidAndKeys())
+        warnOnce(*updateView(), AttemptWarning::lidNotHeldOff);
     return runAttempt();
 }
 

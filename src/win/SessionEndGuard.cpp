@@ -7,17 +7,17 @@
 namespace
 {
 
-bool reasonRegistered = false; // GUI thread only
+bool reasonRegistered = false;        // GUI thread only
+ShutdownBlockReasonCalls reasonCalls; // set before the window exists
 
 void registerReason(HWND window, bool wanted)
 {
     if (wanted == reasonRegistered)
         return;
     if (wanted)
-        reasonRegistered =
-            ShutdownBlockReasonCreate(window, widen(keepAwakeReason(Language)).c_str());
+        reasonRegistered = reasonCalls.create(window, widen(keepAwakeReason(Language)).c_str());
     else
-        reasonRegistered = !ShutdownBlockReasonDestroy(window);
+        reasonRegistered = !reasonCalls.destroy(window);
 }
 
 } // namespace
@@ -32,4 +32,9 @@ LRESULT answerSessionEndQuery(HWND window)
 void keepShutdownBlockReasonInStep(HWND window)
 {
     registerReason(window, sessionEndWouldBreakUpdate());
+}
+
+void setShutdownBlockReasonCalls(const ShutdownBlockReasonCalls& calls)
+{
+    reasonCalls = calls;
 }

@@ -14,3 +14,11 @@ LRESULT answerSessionEndQuery(HWND window);
 // whenever the worker's changes reach the window, which they do at a download's first
 // block and at the attempt's end.
 void keepShutdownBlockReasonInStep(HWND window);
+
+// The system calls that register and take back the reason, replaceable by tests that
+// watch them (Wine shows the reason nowhere).
+struct ShutdownBlockReasonCalls {
+    BOOL(WINAPI* create)(HWND window, LPCWSTR reason) = ShutdownBlockReasonCreate;
+    BOOL(WINAPI* destroy)(HWND window) = ShutdownBlockReasonDestroy;
+};
+void setShutdownBlockReasonCalls(const ShutdownBlockReasonCalls& calls);

@@ -46,7 +46,7 @@ void TForm1::windowGone()
 {
     // A worker may still be running: it keeps the bridge, which no longer leads here.
     if (updateBridge)
-        updateBridge->detach();
+        windowGoneSteps(*updateBridge);
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -99,8 +99,15 @@ void TForm1::drawCaptions(const std::string& captionSuffix, const std::string& s
 
 void TForm1::drawStartAndPortListEnabled(bool enabled)
 {
-    EnableWindow(cmdStart, enabled ? TRUE : FALSE);
-    EnableWindow(cboCOMPort, enabled ? TRUE : FALSE);
+    // Start is the last control to become usable and the first to stop being so: a Start
+    // pressed the moment it can be finds the whole window as the new attempt leaves it.
+    if (enabled) {
+        EnableWindow(cboCOMPort, TRUE);
+        EnableWindow(cmdStart, TRUE);
+    } else {
+        EnableWindow(cmdStart, FALSE);
+        EnableWindow(cboCOMPort, FALSE);
+    }
 }
 
 void TForm1::moveFocusToExit()

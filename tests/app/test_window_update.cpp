@@ -9,12 +9,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <functional>
+#include <utility>
+
 #include "EmulatedPhone.h"
 #include "RecordingShell.h"
 #include "ReportProgress.h"
 #include "StepResults.h"
 #include "Unit1.h"
 #include "download.h"
+#include "port_lock.h"
 #include "result_codes.h"
 
 namespace
@@ -38,6 +42,29 @@ QList<int> barPositions(const QSignalSpy& spy)
         positions << call[0].toInt();
     return positions;
 }
+
+// Calls `changed` whenever the widget is enabled or disabled, inside that change.
+class EnabledChangeWatch : public QObject
+{
+  public:
+    EnabledChangeWatch(QWidget* widget, std::function<void()> changed)
+        : widget(widget), changed(std::move(changed))
+    {
+        widget->installEventFilter(this);
+    }
+    ~EnabledChangeWatch() override { widget->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget && event->type() == QEvent::EnabledChange)
+            changed();
+        return false;
+    }
+
+  private:
+    QWidget* widget;
+    std::function<void()> changed;
+};
 
 } // namespace
 
@@ -75,10 +102,10 @@ class TestWindowUpdate : public QObject
             const auto name = [&](const char* language) {
                 return QByteArray(language) + ' ' + QByteArray::number(row.value);
             };
-            QTest::newRow(name("zh")) << 1 << row.value << row.bar
-                                      << (row.chinese ? QString(row.chinese) : unchanged);
-            QTest::newRow(name("en")) << 0 << row.value << row.bar
-                                      << (row.english ? QString(row.english) : unchanged);
+            QTest::newRow(name("zh"))
+                << 1 << row.value << row.bar << (row.chinese ? QString(row.chinese) : unchanged);
+            QTest::newRow(name("en"))
+                << 0 << row.value << row.bar << (row.english ? QString(row.english) : unchanged);
             QTest::newRow(name("none")) << 2 << row.value << row.bar << unchanged;
         }
     }
@@ -136,10 +163,56 @@ class TestWindowUpdate : public QObject
         QVERIFY(bench.flashEqualsImage());
     }
 
+    void aStartPressedTheMomentStartUnlocksFindsTheWholeWindowLocked()
+    {
+        // The user's press lands the instant Start becomes usable, inside that very
+        // change: an unlock in two changes (Start, then the port list) would hand the new
+        // attempt an enabled port list.
+        EmulatedPhoneBench bench;
+        RecordingShell shell;
+        TForm1 form;
+        form.FormCreate();
+        int presses = 0;
+        bool portListEnabledDuringSecondAttempt = false;
+        bool secondAttemptRuns = false;
+        EnabledChangeWatch startWatch(form.cmdStart, [&] {
+            if (!form.cmdStart->isEnabled() || presses > 0)
+                return;
+            ++presses;
+            // The phone of the second attempt is switched off: it waits for it for a while.
+            emulator_config silentPhone = bench.phoneConfig();
+            silentPhone.silent_probes = 1000000;
+            QVERIFY(bench.startPhone(silentPhone));
+            secondAttemptRuns = true;
+            form.cmdStart->click();
+        });
+        EnabledChangeWatch portListWatch(form.cboCOMPort, [&] {
+            if (secondAttemptRuns && form.cboCOMPort->isEnabled())
+                portListEnabledDuringSecondAttempt = true;
+        });
+
+        // No phone on the port: the first attempt ends at once, and unlocks the window.
+        form.cmdStart->click();
+        QTRY_COMPARE_WITH_TIMEOUT(presses, 1, ATTEMPT_LIMIT_MS);
+        QTest::qWait(500); // whatever the first attempt still sends arrives meanwhile
+        QVERIFY(!form.cmdStart->isEnabled());
+        QVERIFY(!form.cboCOMPort->isEnabled());
+        QVERIFY(!portListEnabledDuringSecondAttempt);
+        QCOMPARE(form.lblStatus->text(), QStringLiteral("請開啟手機電源"));
+
+        secondAttemptRuns = false;
+        QTRY_VERIFY_WITH_TIMEOUT(form.cmdStart->isEnabled(), ATTEMPT_LIMIT_MS);
+        QVERIFY(form.cboCOMPort->isEnabled());
+        QCOMPARE(presses, 1);
+    }
+
     void exitDuringADownloadCancelsIt()
     {
         EmulatedPhoneBench bench;
         RecordingShell shell;
+        QVERIFY(QDir(bench.directory.filePath(".")).mkdir("lock"));
+        const QString lockFolder = bench.directory.filePath("lock");
+        set_port_lock_directory(lockFolder.toStdString());
         TForm1 form;
         form.FormCreate();
         emulator_config slowPhone = bench.phoneConfig();
@@ -151,9 +224,12 @@ class TestWindowUpdate : public QObject
             [](const emulator_report& report) { return report.data_pieces > 0; },
             std::chrono::milliseconds(ATTEMPT_LIMIT_MS)));
         QTRY_COMPARE_WITH_TIMEOUT(download_in_progress.load(), 1, ATTEMPT_LIMIT_MS);
+        QCOMPARE(QDir(lockFolder).entryList(QDir::Files).size(), 1);
         form.cmdExit->click();
 
         QCOMPARE(shell.exits, QVector<int>({0}));
+        // The process ends here, the download still running: its lock file goes now.
+        QCOMPARE(QDir(lockFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
         const QString statusAtExit = form.lblStatus->text();
         const int barAtExit = form.ProgressBar1->value();
         // The test process lives on: the download notices the cancel at its next block.
@@ -167,6 +243,7 @@ class TestWindowUpdate : public QObject
         QVERIFY(bench.logLines().isEmpty());
         QVERIFY(!bench.phone->report().end_marker_seen);
         QVERIFY(bench.portIsFree());
+        set_port_lock_directory("/run/lock");
     }
 };
 

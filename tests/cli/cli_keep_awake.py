@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""q7n4-flash holds off sleep for its attempt: a "sleep:idle" block inhibitor of the login
-manager (a stand-in on a private system bus) taken before the phone is worked on, held while
-blocks are written, let go when the attempt ends however it ends. Without a bus, without a
-login manager, or refused, the update goes on and the program warns once."""
+"""q7n4-flash holds off sleep for its attempt: a block inhibitor of the login manager (a
+stand-in on a private system bus) for sleep, idle, shutdown, the lid switch and the suspend
+and hibernate keys, taken before the phone is worked on, held while blocks are written, let
+go when the attempt ends however it ends; each phone of q7n4-station likewise. Where the
+login manager keeps the lid and the keys, sleep, idle and shutdown alone, and a warning
+about the lid. Without a bus, without a login manager, or refused, the update goes on and
+the program warns once."""
 
 import argparse
 import os
@@ -13,18 +16,19 @@ import time
 from cli_harness import (ENGLISH, Failure, Session, die_with_parent, expect, log,
                          overall_time_limit, phone_verdict, compare_with_image, run_program,
                          run_script)
-from login_bus import NO_BUS, LoginBus
+from login_bus import EVERYTHING, NO_BUS, SLEEP_AND_SHUTDOWN, LoginBus
 
 CHINESE = {"LC_ALL": "zh_TW.UTF-8"}
 REASON = {"en": "A phone's firmware is being updated", "zh": "手機韌體更新中,請勿關機或進入睡眠"}
 WARNING = {"en": "sleep could not be held off", "zh": "無法防止電腦進入睡眠"}
+LID_WARNING = {"en": "closing the lid or pressing the suspend key", "zh": "闔上螢幕或按下睡眠鍵"}
 
 
-def expect_one_inhibitor(bus, who, why, released, when):
+def expect_one_inhibitor(bus, who, why, released, when, what=EVERYTHING):
     inhibitors = bus.await_released() if released else bus.inhibitors()
     expect(len(inhibitors) == 1, f"{when}: one inhibitor, found {inhibitors}")
     taken = inhibitors[0]
-    expect((taken.what, taken.who, taken.why, taken.mode) == ("sleep:idle", who, why, "block"),
+    expect((taken.what, taken.who, taken.why, taken.mode) == (what, who, why, "block"),
            f"{when}: the inhibitor asked for: {taken}")
     expect(taken.released == released,
            f"{when}: the inhibitor is {'held' if released else 'let go'}: {taken}")
@@ -155,6 +159,63 @@ def warned_once_and_updated(session, flasher):
         raise Failure("\n".join(failures))
 
 
+# name, locale, JSON stream
+LID_KEPT = [
+    ("the lid kept by the login manager", ENGLISH, False),
+    ("the lid kept by the login manager, JSON", CHINESE, True),
+]
+
+
+def lid_kept_sleep_held_and_warned_once(session, flasher):
+    failures = []
+    for name, locale, json_stream in LID_KEPT:
+        directory = session.work_directory(name)
+        bus = LoginBus(session, directory, session.standin, refuse="handle")
+        language = "zh" if locale is CHINESE else "en"
+        phone = session.start_emulator(directory, compare_with_image(directory))
+        run = run_program(session, [flasher, "--port", "COM4", *(["--json"] if json_stream else [])],
+                          directory, environment={**locale, **bus.env})
+        _, equal = phone_verdict(phone)
+        try:
+            expect(run.status == 0 and equal, "the update went on to its end")
+            expect(bus.refused() == [EVERYTHING], f"asked for everything first: {bus.refused()}")
+            expect_one_inhibitor(bus, os.path.basename(flasher), REASON[language], True, name,
+                                 what=SLEEP_AND_SHUTDOWN)
+            if json_stream:
+                warnings = [event for event in run.json_events() if event["event"] == "warning"]
+                expect(len(warnings) == 1 and warnings[0]["warning"] == "lid_not_held_off" and
+                       LID_WARNING[language] in warnings[0]["text"],
+                       f"one warning event: {warnings}")
+            else:
+                said = [line for line in run.stderr.splitlines() if line.startswith("q7n4-flash: ")]
+                expect(len(said) == 1 and LID_WARNING[language] in said[0],
+                       "one warning line on stderr, about the lid: " + run.stderr)
+            log(f"ok   {name}: exit 0, sleep held off, warned once about the lid")
+        except Failure as failure:
+            failures.append(f"{name}: {failure}\n{run.describe()}")
+    if failures:
+        raise Failure("\n".join(failures))
+
+
+def every_station_phone_holds_everything(session, flasher):
+    station = os.path.join(os.path.dirname(flasher), "q7n4-station")
+    directory = session.work_directory("station")
+    bus = LoginBus(session, directory, session.standin)
+    ports = ["COM4", "COM5"]
+    phones = [session.start_emulator(directory, compare_with_image(directory), port=port)
+              for port in ports]
+    run = run_program(session, [station, "--dir", directory, *ports], os.path.dirname(directory),
+                      environment={"Q7N4_FLASH_PROGRAM": flasher, **bus.env})
+    for phone in phones:
+        phone_verdict(phone)
+    expect(run.status == 0, "both phones updated: " + run.describe())
+    inhibitors = bus.await_released()
+    expect(len(inhibitors) == len(ports) and
+           all((taken.what, taken.who, taken.mode, taken.released) ==
+               (EVERYTHING, os.path.basename(flasher), "block", True) for taken in inhibitors),
+           f"one inhibitor of everything per phone, each let go: {inhibitors}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True)
@@ -169,7 +230,8 @@ def main():
                  keep=arguments.keep, display=False) as session:
         session.standin = os.path.abspath(arguments.standin)
         for check in (held_then_let_go_after_success, held_then_let_go_after_cancel,
-                      let_go_at_every_ending, warned_once_and_updated):
+                      let_go_at_every_ending, warned_once_and_updated,
+                      lid_kept_sleep_held_and_warned_once, every_station_phone_holds_everything):
             check(session, flasher)
             log(f"ok   {check.__name__.replace('_', ' ')}")
     return 0

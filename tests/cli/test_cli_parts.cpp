@@ -137,7 +137,7 @@ TEST(Usage, EachSystemsHelpUsesItsOwnWords)
         for (const char* words : help.absent)
             EXPECT_EQ(help.text.find(words), std::string::npos) << help.label << ": " << words;
     }
-    EXPECT_EQ(std::string(flashUsage()), flashUsage(THIS_SYSTEM));
+    EXPECT_EQ(std::string(flashUsage()), flashUsage(thisSystem()));
 }
 
 TEST(JsonLine, WhatIsWrittenReadsBackTheSame)

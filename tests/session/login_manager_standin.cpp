@@ -6,8 +6,11 @@
 // One line on standard output per event, flushed at once:
 //   ready
 //   inhibit <n> what=<what> who=<who> why=<why> mode=<mode>
+//   refused what=<what>
 //   released <n>
-// With --refuse every Inhibit call is answered with an access-denied error instead.
+// With --refuse every Inhibit call is answered with an access-denied error instead; with
+// --refuse-handle those that name a handle-* key or switch, as a policy that keeps them
+// for the administrator does (interactive authorization required).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -24,6 +27,7 @@ namespace
 {
 
 bool refuse = false;
+bool refuseHandle = false;
 int nextInhibitor = 1;
 std::map<int, int> heldInhibitors; // number -> the pipe's reading end
 
@@ -33,8 +37,14 @@ int inhibit(sd_bus_message* call, void* /*data*/, sd_bus_error* error)
     int r = sd_bus_message_read(call, "ssss", &what, &who, &why, &mode);
     if (r < 0)
         return r;
-    if (refuse)
-        return sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED, "refused by the stand-in");
+    if (refuse || (refuseHandle && std::strstr(what, "handle-") != nullptr)) {
+        std::printf("refused what=%s\n", what);
+        std::fflush(stdout);
+        return sd_bus_error_set(error,
+                                refuse ? SD_BUS_ERROR_ACCESS_DENIED
+                                       : SD_BUS_ERROR_INTERACTIVE_AUTHORIZATION_REQUIRED,
+                                "refused by the stand-in");
+    }
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
         return -errno;
@@ -68,6 +78,7 @@ int fail(const char* what, int r)
 int main(int argc, char** argv)
 {
     refuse = argc > 1 && std::strcmp(argv[1], "--refuse") == 0;
+    refuseHandle = argc > 1 && std::strcmp(argv[1], "--refuse-handle") == 0;
     sd_bus* bus = nullptr;
     int r = sd_bus_open_system(&bus);
     if (r < 0)

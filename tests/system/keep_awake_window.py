@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""The window holds off sleep for each update attempt: a "sleep:idle" block inhibitor of the
-login manager (a stand-in on a private system bus), asked for in Traditional Chinese under
-the program's name, held while the download runs, let go when the attempt ends while the
-window stays open (success, a failed download), and when Exit or the close box ends the
-program during the download. The window shows nothing of it."""
+"""The window holds off sleep for each update attempt: a block inhibitor of the login
+manager (a stand-in on a private system bus) for sleep, idle, shutdown, the lid switch and
+the suspend and hibernate keys, asked for in Traditional Chinese under the program's name,
+held while the download runs, let go when the attempt ends while the window stays open
+(success, a failed download), and when Exit or the close box ends the program during the
+download. The window shows nothing of it."""
 
 import os
 import re
@@ -11,7 +12,7 @@ import time
 
 from harness import (Failure, Session, command_line, log, overall_time_limit, run_script,
                      sleep_until)
-from login_bus import LoginBus
+from login_bus import EVERYTHING, LoginBus
 
 REASON = "手機韌體更新中,請勿關機或進入睡眠"
 # The first block's report: the download runs. At the line's real pace the sample image's
@@ -30,6 +31,22 @@ ENDINGS = [
 ]
 
 
+SYSTEM_LOCK_FOLDER = "/run/lock"
+
+
+def lock_files_of(pid):
+    """The serial lock files in the system's folder that name `pid` as their owner."""
+    owned = []
+    for name in os.listdir(SYSTEM_LOCK_FOLDER) if os.path.isdir(SYSTEM_LOCK_FOLDER) else []:
+        try:
+            with open(os.path.join(SYSTEM_LOCK_FOLDER, name)) as file:
+                if file.read().strip() == str(pid):
+                    owned.append(name)
+        except OSError:
+            pass
+    return owned
+
+
 def describe(bus):
     return f"the stand-in saw {bus.inhibitors()}"
 
@@ -46,7 +63,7 @@ def attempt_ending(session, standin, name, arguments, ending):
     program.keys("Return")
     begun, _, _ = program.trace.wait_for(DOWNLOADING, 60, start, what="the download")
     held = bus.inhibitors()
-    expected = ("sleep:idle", os.path.basename(session.program_path), REASON, "block")
+    expected = (EVERYTHING, os.path.basename(session.program_path), REASON, "block")
     if len(held) != 1 or held[0].released or \
             (held[0].what, held[0].who, held[0].why, held[0].mode) != expected:
         raise Failure(f"{name}: during the download, one held inhibitor {expected}: {describe(bus)}")
@@ -62,10 +79,15 @@ def attempt_ending(session, standin, name, arguments, ending):
             raise Failure(f"{name}: the program ended (status {program.popen.returncode})")
         program.keys("Escape")
     else:
+        locked = lock_files_of(program.pid)
+        if not locked and os.access(SYSTEM_LOCK_FOLDER, os.W_OK):
+            raise Failure(f"{name}: no lock file of the program's in {SYSTEM_LOCK_FOLDER}")
         program.keys(ending)
     status = program.wait(10)
     if status != 0:
         raise Failure(f"{name}: exit status {status}")
+    if left := lock_files_of(program.pid):
+        raise Failure(f"{name}: the program's lock files outlive it: {left}")
     released = bus.await_released()
     if len(released) != 1 or not released[0].released:
         raise Failure(f"{name}: after the program's end: {describe(bus)}")

@@ -26,6 +26,12 @@ POLICY = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configurat
 
 INHIBIT = re.compile(r"^inhibit (\d+) what=(.*) who=(.*) why=(.*) mode=(\S*)$")
 RELEASED = re.compile(r"^released (\d+)$")
+REFUSED = re.compile(r"^refused what=(.*)$")
+
+# What an attempt holds: everything that may end the download, the lid and the keys
+# included; and what it falls back to where the login manager keeps those.
+EVERYTHING = "sleep:idle:shutdown:handle-lid-switch:handle-suspend-key:handle-hibernate-key"
+SLEEP_AND_SHUTDOWN = "sleep:idle:shutdown"
 
 # Where no bus listens: a program must find no system bus at all.
 NO_BUS = {"DBUS_SYSTEM_BUS_ADDRESS": "unix:path=/nonexistent/q7n4-no-system-bus"}
@@ -45,6 +51,7 @@ class LoginBus:
     """The bus in `directory`, started at once; stopped with the session."""
 
     def __init__(self, session, directory, standin=None, refuse=False):
+        """refuse: True refuses every inhibitor, "handle" those naming a handle-* key."""
         socket = os.path.join(directory, "system_bus_socket")
         config = os.path.join(directory, "system-bus.conf")
         with open(config, "w") as file:
@@ -60,7 +67,8 @@ class LoginBus:
         self.standin = None
         if standin:
             popen = subprocess.Popen(
-                die_with_parent([standin, *(["--refuse"] if refuse else [])]),
+                die_with_parent([standin, *({True: ["--refuse"], "handle": ["--refuse-handle"]}
+                                             .get(refuse, []))]),
                 env={**session.env, **self.env}, stdin=subprocess.DEVNULL,
                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             session.track(Child("login manager stand-in", popen))
@@ -77,6 +85,11 @@ class LoginBus:
             elif match := RELEASED.match(text):
                 taken[int(match.group(1))].released = True
         return list(taken.values())
+
+    def refused(self):
+        """The `what` of every inhibitor refused so far, in order."""
+        return [match.group(1) for _, text in self.standin.snapshot()
+                if (match := REFUSED.match(text))]
 
     def await_released(self, timeout=10):
         """The inhibitors once every one has been let go (or the time is out)."""

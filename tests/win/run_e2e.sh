@@ -47,6 +47,7 @@ scenarios=(
   "flash_6_wrong_region|--identity Q7N4-KRV-US-Z105-0-V4_10_0|1|identity sent, blocks 0"
   "flash_0_second_program_refused|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
   "update|--reply-value $reply_value --compare FIRMWARE|0|checksum ok, final reply sent"
+  "session_update|--compare FIRMWARE|0|checksum ok, final reply sent"
   "silent_rom|--fault silence@probe|1|, no sync"
   "silent_block|--fault silence@block_piece,block=DATA_BLOCK,position=3|1|no final reply"
   "hang_up_block|--fault hang_up@block_piece,block=DATA_BLOCK,position=3|1|no final reply"

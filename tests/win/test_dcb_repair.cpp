@@ -1,10 +1,15 @@
 // The line state that a driver refused, made one it takes: valid flow-control characters
-// and limits inside the queue, every other setting as it was.
+// and limits inside the queue, every other setting as it was; and the setting of a line
+// state against a driver that checks it as real ones do: refused, repaired, set again.
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
+#include "serial_failure.h"
 #include "serial_win32_dcb.h"
 
 namespace
@@ -79,5 +84,105 @@ INSTANTIATE_TEST_SUITE_P(queues, dcb_repair,
                          [](const ::testing::TestParamInfo<queue_case>& info) {
                              return info.param.name;
                          });
+
+// A driver that checks the whole line state, flow-control fields included: it refuses
+// XON equal to XOFF and limits beyond its queue, or (refuse_all) everything.
+struct checking_driver {
+    DWORD queue_size = 4096;
+    BOOL tells_queue = TRUE;
+    bool refuse_all = false;
+    std::vector<DCB> offered;
+    int properties_asked = 0;
+};
+checking_driver* driver = nullptr; // the one the calls below reach, set by each test
+
+BOOL WINAPI checked_set_comm_state(HANDLE, LPDCB state)
+{
+    driver->offered.push_back(*state);
+    const bool valid = state->XonChar != state->XoffChar &&
+                       DWORD(state->XonLim) + DWORD(state->XoffLim) <= driver->queue_size;
+    if (valid && !driver->refuse_all)
+        return TRUE;
+    // The second refusal's code differs, so that the one kept can be told apart.
+    SetLastError(driver->offered.size() == 1 ? ERROR_INVALID_PARAMETER : ERROR_GEN_FAILURE);
+    return FALSE;
+}
+
+BOOL WINAPI told_comm_properties(HANDLE, LPCOMMPROP properties)
+{
+    ++driver->properties_asked;
+    properties->dwCurrentRxQueue = driver->queue_size;
+    return driver->tells_queue;
+}
+
+struct setting_case {
+    const char* name;
+    DCB state;
+    bool refuse_all;
+    BOOL tells_queue;
+    std::size_t expected_tries;
+    bool expected_set;
+};
+
+DCB valid_state()
+{
+    DCB state = left_behind();
+    state.XoffChar = 0x13;
+    state.XonLim = 512;
+    state.XoffLim = 512;
+    return state;
+}
+
+class line_state_setting : public ::testing::TestWithParam<setting_case>
+{
+  protected:
+    void SetUp() override
+    {
+        serial_forget_failure();
+        driver = &fake;
+    }
+    void TearDown() override { driver = nullptr; }
+    checking_driver fake;
+};
+
+TEST_P(line_state_setting, is_repaired_and_set_again_once_when_the_driver_refuses_it)
+{
+    const setting_case& c = GetParam();
+    fake.refuse_all = c.refuse_all;
+    fake.tells_queue = c.tells_queue;
+    DCB state = c.state;
+    const bool set = apply_line_state(
+        nullptr, state, line_state_calls{checked_set_comm_state, told_comm_properties});
+
+    EXPECT_EQ(set, c.expected_set);
+    ASSERT_EQ(fake.offered.size(), c.expected_tries);
+    EXPECT_EQ(fake.properties_asked, c.expected_tries > 1 ? 1 : 0);
+    // The first try carries the driver's own values, the second the repaired ones.
+    EXPECT_EQ(fake.offered[0].XoffChar, c.state.XoffChar);
+    if (c.expected_tries > 1) {
+        const DCB& retried = fake.offered[1];
+        EXPECT_EQ(static_cast<BYTE>(retried.XoffChar), XOFF_CHARACTER);
+        EXPECT_LE(DWORD(retried.XonLim) + DWORD(retried.XoffLim),
+                  c.tells_queue ? fake.queue_size : FALLBACK_QUEUE_SIZE);
+        EXPECT_EQ(retried.BaudRate, c.state.BaudRate);
+    }
+    const serial_failure failure = serial_last_failure();
+    if (c.expected_set) {
+        EXPECT_EQ(failure.call, nullptr);
+    } else {
+        ASSERT_NE(failure.call, nullptr);
+        EXPECT_EQ(std::string(failure.call), "SetCommState");
+        EXPECT_EQ(failure.code, static_cast<int>(ERROR_INVALID_PARAMETER)); // the first refusal
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    drivers, line_state_setting,
+    ::testing::Values(
+        setting_case{"valid_state_taken_at_once", valid_state(), false, TRUE, 1, true},
+        setting_case{"left_behind_state_repaired", left_behind(), false, TRUE, 2, true},
+        setting_case{"queue_not_told", left_behind(), false, FALSE, 2, true},
+        setting_case{"refused_again", left_behind(), true, TRUE, 2, false}),
+    [](const ::testing::TestParamInfo<setting_case>& info) { return info.param.name; });
 
 } // namespace

@@ -1,6 +1,7 @@
 // The worker's bridge to the Win32 window (WindowUpdateView) on a real window: what the
 // worker changes arrives on the GUI thread, whole and in order; the box blocks the
-// worker until it is closed; a window that goes lets a waiting worker go.
+// worker until it is closed; a window that goes lets a waiting worker go; a Start pressed
+// the instant the window unlocks finds it whole.
 
 #include <windows.h>
 
@@ -57,6 +58,25 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     }
     return true;
+}
+
+// Presses Start the instant it becomes usable, inside that very change: the window locks
+// for the new attempt as a Start's first step does.
+struct InstantPress {
+    WNDPROC original = nullptr;
+    TForm1* form = nullptr;
+    int presses = 0;
+};
+InstantPress* instantPress = nullptr;
+
+LRESULT CALLBACK pressedWhenEnabled(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT result = CallWindowProcW(instantPress->original, window, message, wParam, lParam);
+    if (message == WM_ENABLE && wParam != FALSE && instantPress->presses == 0) {
+        ++instantPress->presses;
+        instantPress->form->drawStartAndPortListEnabled(false);
+    }
+    return result;
 }
 
 HWND findBox()
@@ -172,6 +192,29 @@ TEST_F(WindowBridge, AWindowThatGoesLetsAWaitingWorkerGoAndTakesNoMoreChanges)
     pumpUntil([] { return false; }, 300ms);
     EXPECT_EQ(findBox(), nullptr);
     EXPECT_TRUE(record.texts.empty());
+}
+
+TEST_F(WindowBridge, AStartPressedTheMomentStartUnlocksFindsTheWholeWindowLocked)
+{
+    // An unlock in two changes (Start, then the port list) would leave the new attempt
+    // with an enabled port list.
+    EnableWindow(form.cboCOMPort, FALSE); // as an attempt leaves it; Start is locked already
+    InstantPress press;
+    press.form = &form;
+    press.original = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        form.cmdStart, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pressedWhenEnabled)));
+    instantPress = &press;
+    std::thread worker([this] { endAttempt(*bridge, UpdateOutcome::noAnswer); });
+    const bool pressed = pumpUntil([&] { return press.presses > 0; });
+    worker.join();
+    pumpUntil([] { return false; }, 300ms); // whatever else the ended attempt sends
+    SetWindowLongPtrW(form.cmdStart, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(press.original));
+    instantPress = nullptr;
+
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(press.presses, 1);
+    EXPECT_FALSE(startEnabled());
+    EXPECT_FALSE(IsWindowEnabled(form.cboCOMPort)) << "the ended attempt unlocked the port list";
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 // and boot921.hex. Each scenario checks what the engine returns; the phone's own
 // verdict (the emulator's exit status and report) is the script's to check.
 //
+// The session scenario runs the worker every front-end runs, and watches through their
+// seams what it asks of the system to stay up and the window's step to refuse shutdown.
+//
 //   update_e2e SCENARIO [REPLY_VALUE]    exit status 0 when every check held
 
 #include <windows.h>
@@ -14,12 +17,18 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "IdentityCheck.h"
+#include "KeepAwake_win32.h"
+#include "ProgramSettings.h"
+#include "SessionEndGuard.h"
+#include "UpdateView.h"
+#include "UpdateWorker.h"
 #include "connect.h"
 #include "download.h"
 #include "image.h"
@@ -146,6 +155,93 @@ void whole_update(uint16_t reply_value)
     check(close_connection() == RESULT_OK, "close_connection closes the loader connection");
 }
 
+// What the attempt asked of the system, in order: the thread's execution state (flags and
+// thread) and the window's shutdown-block reason ("create", "destroy").
+std::mutex system_calls_mutex;
+std::vector<std::pair<EXECUTION_STATE, DWORD>> execution_states;
+std::vector<std::string> reason_calls;
+// Stands for the window: the calls are recorded, never made.
+const HWND WATCHED_WINDOW = reinterpret_cast<HWND>(static_cast<intptr_t>(0x5150));
+
+EXECUTION_STATE WINAPI recorded_execution_state(EXECUTION_STATE flags)
+{
+    std::lock_guard<std::mutex> lock(system_calls_mutex);
+    execution_states.emplace_back(flags, GetCurrentThreadId());
+    return SetThreadExecutionState(flags);
+}
+
+BOOL WINAPI recorded_reason_create(HWND window, LPCWSTR reason)
+{
+    std::lock_guard<std::mutex> lock(system_calls_mutex);
+    reason_calls.push_back(window == WATCHED_WINDOW && reason != nullptr && *reason != 0
+                               ? "create"
+                               : "create without a reason");
+    return TRUE;
+}
+
+BOOL WINAPI recorded_reason_destroy(HWND)
+{
+    std::lock_guard<std::mutex> lock(system_calls_mutex);
+    reason_calls.push_back("destroy");
+    return TRUE;
+}
+
+// The worker's side of a window: at the download's first block it looks at what has been
+// asked so far, and takes the window's step that keeps the shutdown-block reason.
+class watching_view : public UpdateView
+{
+  public:
+    void setProgressPosition(int) override {}
+    void setStatusText(const std::string&) override {}
+    void showMessageAndWait(const std::string&) override {}
+    void unlockStartAndPortList() override {}
+    void progressReported(int32_t value) override
+    {
+        if (value != PROGRESS_FIRST_BLOCK + 1 || seen_downloading)
+            return;
+        seen_downloading = true;
+        keepShutdownBlockReasonInStep(WATCHED_WINDOW);
+        std::lock_guard<std::mutex> lock(system_calls_mutex);
+        states_while_downloading = execution_states;
+        reasons_while_downloading = reason_calls;
+    }
+    void attemptEnded(UpdateOutcome ended) override { outcome = ended; }
+
+    bool seen_downloading = false;
+    std::vector<std::pair<EXECUTION_STATE, DWORD>> states_while_downloading;
+    std::vector<std::string> reasons_while_downloading;
+    UpdateOutcome outcome = UpdateOutcome::connectFailed;
+};
+
+void session_update()
+{
+    setExecutionStateCall(recorded_execution_state);
+    setShutdownBlockReasonCalls({recorded_reason_create, recorded_reason_destroy});
+    const auto view = std::make_shared<watching_view>();
+    setUpdateView(view);
+    std::strcpy(PortName, PHONE_PORT);
+    UpdateWorker(nullptr);                         // on this thread, as the command line runs it
+    keepShutdownBlockReasonInStep(WATCHED_WINDOW); // the window's step at the attempt's end
+    setUpdateView(nullptr);
+
+    check(view->outcome == UpdateOutcome::success, "the session's attempt updates the phone");
+    const DWORD worker = GetCurrentThreadId();
+    using state = std::pair<EXECUTION_STATE, DWORD>;
+    const std::vector<state> held{{ES_CONTINUOUS | ES_SYSTEM_REQUIRED, worker}};
+    check(view->seen_downloading && view->states_while_downloading == held,
+          "while blocks are written the worker's thread has asked the system to stay up (" +
+              std::to_string(view->states_while_downloading.size()) + " calls)");
+    check(view->reasons_while_downloading == std::vector<std::string>{"create"},
+          "while blocks are written the window registers its shutdown-block reason");
+    std::lock_guard<std::mutex> lock(system_calls_mutex);
+    const std::vector<state> let_go{held[0], {ES_CONTINUOUS, worker}};
+    check(execution_states == let_go,
+          "after the attempt the same thread has let the system sleep again (" +
+              std::to_string(execution_states.size()) + " calls)");
+    check(reason_calls == std::vector<std::string>{"create", "destroy"},
+          "after the attempt the window takes its shutdown-block reason back");
+}
+
 void silent_boot_rom()
 {
     set_probe_period_us(SHORT_PROBE_PERIOD_US);
@@ -268,6 +364,7 @@ int main(int argc, char** argv)
     const uint16_t reply_value = argc > 2 ? static_cast<uint16_t>(std::atoi(argv[2])) : 0;
     const std::vector<std::pair<std::string, std::function<void()>>> scenarios{
         {"update", [&] { whole_update(reply_value); }},
+        {"session_update", session_update},
         {"silent_rom", silent_boot_rom},
         {"silent_block", [] { broken_block(false); }},
         {"hang_up_block", [] { broken_block(true); }},
@@ -283,7 +380,7 @@ int main(int argc, char** argv)
         std::printf("%s: %s\n", scenario.c_str(), failures == 0 ? "passed" : "FAILED");
         return failures == 0 ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: update_e2e update REPLY_VALUE | silent_rom | silent_block | "
-                         "hang_up_block | wrong_identity | port_rules\n");
+    std::fprintf(stderr, "usage: update_e2e update REPLY_VALUE | session_update | silent_rom | "
+                         "silent_block | hang_up_block | wrong_identity | port_rules\n");
     return 2;
 }

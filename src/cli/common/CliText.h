@@ -6,21 +6,17 @@
 
 #include <string>
 
+#include "AttemptWarnings.h"
 #include "PortCheck.h"
+#include "SystemKind.h"
 #include "UpdateView.h"
 #include "input_file.h"
 
 // The help of each program, printed for --help and after a command line that is not
 // understood, in the words of a system: device paths and signals on
 // Linux, COM ports, the Device Manager and Ctrl-Break on Windows.
-enum class UsageSystem { linux_like, windows };
-#ifdef _WIN32
-constexpr UsageSystem THIS_SYSTEM = UsageSystem::windows;
-#else
-constexpr UsageSystem THIS_SYSTEM = UsageSystem::linux_like;
-#endif
-const char* flashUsage(UsageSystem system = THIS_SYSTEM);
-const char* stationUsage(UsageSystem system = THIS_SYSTEM);
+const char* flashUsage(UsageSystem system = thisSystem());
+const char* stationUsage(UsageSystem system = thisSystem());
 
 // 1 when the locale (LC_ALL, LC_MESSAGES, LANG; on Windows the user's UI language)
 // is Traditional Chinese for Taiwan, else 0.
@@ -36,11 +32,15 @@ enum class CliWord {
     left,
     port,
     plugIn,
-    sleepNotHeldOff,
     endingAfterUpdate, // a signal once the phone is updated
     cableTakenOut,     // --wait: the cable left the computer before a phone answered
 };
 const char* cliText(CliWord word, int language);
+
+// What an attempt goes on without: its name in the JSON stream ("sleep_not_held_off"), and
+// the line for a terminal, "warning: ...".
+const char* attemptWarningName(AttemptWarning warning);
+const char* attemptWarningText(AttemptWarning warning, int language);
 
 // How a run on the command line ends, in words that say what happened and what to do
 // next (the window keeps its own short texts).

@@ -142,11 +142,11 @@ void ConsoleView::stageChanged(AttemptStage stage)
         showWrittenArea();
 }
 
-void ConsoleView::sleepNotHeldOff()
+void ConsoleView::warn(AttemptWarning warning)
 {
     std::lock_guard<std::mutex> hold(lock_);
     if (!ended_)
-        form_->sleepNotHeldOff(cliText(CliWord::sleepNotHeldOff, language_));
+        form_->warning(attemptWarningName(warning), attemptWarningText(warning, language_));
 }
 
 void ConsoleView::identityRead(const uint8_t* block, std::size_t size)

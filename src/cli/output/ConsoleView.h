@@ -32,7 +32,7 @@ class ConsoleView final : public UpdateView
     void unlockStartAndPortList() override {}
     void stageChanged(AttemptStage stage) override;
     // Said even with --quiet: on standard error, or as a JSON line in the stream.
-    void sleepNotHeldOff() override;
+    void warn(AttemptWarning warning) override;
     void identityRead(const uint8_t* block, std::size_t size) override;
     void progressReported(int32_t value) override;
     void attemptEnded(UpdateOutcome outcome) override;

@@ -63,10 +63,10 @@ class JsonForm final : public OutputForm
         emit(line);
     }
 
-    void sleepNotHeldOff(const char* words) override
+    void warning(const char* name, const char* words) override
     {
         JsonObject line = event(json_event::warning);
-        line[field::warning] = "sleep_not_held_off";
+        line[field::warning] = name;
         line[field::text] = words;
         emit(line);
     }

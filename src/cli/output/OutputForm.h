@@ -47,7 +47,7 @@ class OutputForm
     // As the download starts: how much of the image goes into the phone.
     virtual void writtenArea(const std::string& text, uint64_t imageBytes, uint64_t areaBytes) = 0;
     // Said even with --quiet.
-    virtual void sleepNotHeldOff(const char* text) = 0;
+    virtual void warning(const char* name, const char* text) = 0;
     // The identity's bytes up to its first NUL.
     virtual void identity(const uint8_t* bytes, std::size_t length) = 0;
     virtual void blockStarted(const BlockProgress& progress, int tableIndex) = 0;

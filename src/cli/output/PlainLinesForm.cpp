@@ -43,7 +43,7 @@ void PlainLinesForm::writtenArea(const std::string& text, uint64_t, uint64_t)
     line(text);
 }
 
-void PlainLinesForm::sleepNotHeldOff(const char* text)
+void PlainLinesForm::warning(const char*, const char* text)
 {
     std::fprintf(stderr, "q7n4-flash: %s\n", text);
     std::fflush(stderr);

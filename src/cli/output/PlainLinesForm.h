@@ -18,7 +18,7 @@ class PlainLinesForm : public OutputForm
     void portState(const char* reason, const std::string& text) override;
     void stage(const char* name, const char* text) override;
     void writtenArea(const std::string& text, uint64_t imageBytes, uint64_t areaBytes) override;
-    void sleepNotHeldOff(const char* text) override;
+    void warning(const char* name, const char* text) override;
     void identity(const uint8_t* bytes, std::size_t length) override;
     void blockStarted(const BlockProgress& progress, int tableIndex) override;
     void downloadDone(int blocks, uint64_t bytesTotal) override;

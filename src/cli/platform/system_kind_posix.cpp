@@ -1,0 +1,6 @@
+#include "SystemKind.h"
+
+UsageSystem thisSystem()
+{
+    return UsageSystem::linux_like;
+}
