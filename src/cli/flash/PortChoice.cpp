@@ -27,11 +27,10 @@ bool useDevice(const std::string& device, PortChoice& choice, std::string& error
 
 PortChoiceResult findPhoneCable(PortChoice& choice, std::string& error)
 {
-    if (!findsPhoneCables()) {
-        error = "name the port with --port COMn";
-        return PortChoiceResult::malformed;
-    }
-    const std::vector<std::string> cables = phoneCableDevices();
+    // As --port names them: a device path, or COMn on Windows.
+    std::vector<std::string> cables;
+    for (const serial_port_info& cable : phone_cables(machinePorts()))
+        cables.push_back(cable.device);
     if (cables.size() == 1) {
         // A COM name is the engine's own name for the port (Windows); a device path
         // stands in for one.

@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "ExitStatus.h"
 #include "FlashRun.h"
+#include "PortLines.h"
 #include "PortListing.h"
 #include "ProgramMain.h"
 #include "Station.h"

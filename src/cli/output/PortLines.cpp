@@ -5,6 +5,7 @@
 #include "ExitStatus.h"
 #include "JsonFields.h"
 #include "JsonText.h"
+#include "PortListing.h"
 
 std::string portJson(const serial_port_info& port)
 {
@@ -28,4 +29,9 @@ int printPorts(const std::vector<serial_port_info>& ports, bool json)
     for (const serial_port_info& port : ports)
         std::printf("%s\n", (json ? portJson(port) : describe_port(port)).c_str());
     return EXIT_UPDATED;
+}
+
+int listPorts(bool json)
+{
+    return printPorts(machinePorts(), json);
 }

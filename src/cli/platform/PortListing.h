@@ -10,17 +10,6 @@
 // The ports present, in natural order of their names.
 std::vector<serial_port_info> machinePorts();
 
-// q7n4-flash --list-ports: the serial ports present, one line each, the phone's cable
-// marked; with `json` one JSON object per port. Returns the exit status.
-int listPorts(bool json);
-
-// Whether this system tells which port is a phone cable (USB 067b:2303); where it does
-// not, the user names the port.
-bool findsPhoneCables();
-// The phone cables attached, as --port names them (a device path, or COMn on Windows),
-// in the listing's order.
-std::vector<std::string> phoneCableDevices();
-
 // Where the port named as --port names it (a device path, or COMn on Windows) is
 // plugged in, as the listing shows it; empty when the system does not say.
 std::string portLocation(const std::string& port);

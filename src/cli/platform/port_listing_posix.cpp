@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "PortLines.h"
 #include "sysfs_ports.h"
 
 namespace
@@ -23,24 +22,6 @@ port_listing_roots& listingRoots()
 std::vector<serial_port_info> machinePorts()
 {
     return list_serial_ports(listingRoots());
-}
-
-int listPorts(bool json)
-{
-    return printPorts(machinePorts(), json);
-}
-
-bool findsPhoneCables()
-{
-    return true;
-}
-
-std::vector<std::string> phoneCableDevices()
-{
-    std::vector<std::string> devices;
-    for (const serial_port_info& cable : phone_cables(machinePorts()))
-        devices.push_back(cable.device);
-    return devices;
 }
 
 std::string portLocation(const std::string& port)

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "PortLines.h"
 #include "windows_port_device.h"
 
 namespace
@@ -230,24 +229,6 @@ std::vector<serial_port_info> machinePorts()
     }
     sort_by_device_name(ports);
     return ports;
-}
-
-int listPorts(bool json)
-{
-    return printPorts(machinePorts(), json);
-}
-
-bool findsPhoneCables()
-{
-    return true;
-}
-
-std::vector<std::string> phoneCableDevices()
-{
-    std::vector<std::string> names;
-    for (const serial_port_info& cable : phone_cables(machinePorts()))
-        names.push_back(cable.device);
-    return names;
 }
 
 std::string portLocation(const std::string& port)
