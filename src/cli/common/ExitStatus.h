@@ -1,7 +1,7 @@
 #pragma once
 
 // The exit status of q7n4-flash, one per way an update can end; documented in the
-// README and the manual page, relied on by scripts and by q7n4-station.
+// bench guide (docs/bench.md) and the manual page, relied on by scripts and by q7n4-station.
 
 #include "Outcomes.h"
 
