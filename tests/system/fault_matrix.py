@@ -437,8 +437,16 @@ def run_row(session, row):
 def main():
     parser = command_line(__doc__.splitlines()[0])
     parser.add_argument("--only", default="", help="run the rows whose name contains this")
+    parser.add_argument("--skip", default=None, help="leave out the rows whose name contains this")
+    parser.add_argument("--part", default="1/1",
+                        help="K/N: of the rows chosen, the Kth and every Nth after it")
     arguments = parser.parse_args()
-    rows = [row for row in ROWS if arguments.only in row.name]
+    rows = [row for row in ROWS if arguments.only in row.name
+            and (arguments.skip is None or arguments.skip not in row.name)]
+    part, parts = (int(number) for number in arguments.part.split("/"))
+    if not 1 <= part <= parts:
+        raise Failure(f"no part {arguments.part}")
+    rows = rows[part - 1::parts]
     if not rows:
         raise Failure(f"no row matches {arguments.only!r}")
     overall_time_limit(900)
