@@ -14,8 +14,9 @@ holds when:
     Start, which keeps the focus on Exit during an attempt, then Enter), updates the
     phone completely;
   - Escape then ends the program with exit status 0.
-The test build waits 3 s for a reply where the program waits 60 s, and spreads its 1500
-probe attempts over about 3 s instead of 30 s.
+The test build waits 3 s for a reply where the program waits 60 s, spreads its 1500
+probe attempts over about 3 s instead of 30 s, and reads 100 times for the final reply
+instead of 1000 (about 3.3 s instead of 33 s).
 """
 
 import os
@@ -36,7 +37,7 @@ UPDATED = "更新完成"
 # The test build's limits.
 REPLY_LIMIT = 3.0  # every wait for a reply of the phone
 PROBE_WINDOW = 3.0  # 1500 probe attempts, 2 ms apart
-FINAL_REPLY_READS = 1000 * (3 + 30) / 1000.0  # 1000 reads of 3 bytes, each 3 ms + 30 ms
+FINAL_REPLY_READS = 100 * (3 + 30) / 1000.0  # 100 reads of 3 bytes, each 3 ms + 30 ms
 # What a loaded machine may add to a limit before the row counts as hung.
 SLACK = 20.0
 # An outcome that involves no wait comes well inside the reply limit.
