@@ -92,6 +92,12 @@ class Row:
         if cable_probe_ms is not None:
             self.extra += CABLE + ["--probe-latency", str(cable_probe_ms)]
 
+    def timed(self):
+        """Whether the row times the program to the millisecond or to "at once": the rows
+        behind a real cable, and the failures that need no wait. These run with no other
+        test beside them; the rest bound their times only loosely."""
+        return self.cable_probe_ms is not None or (self.wait == 0 and self.expect != UPDATED)
+
     def unavailable(self):
         """Why the row cannot run on this machine, or None."""
         if self.port == "no_link" and os.path.exists("/dev/ttyS3"):
@@ -438,12 +444,13 @@ def run_row(session, row):
 def main():
     parser = command_line(__doc__.splitlines()[0])
     parser.add_argument("--only", default="", help="run the rows whose name contains this")
-    parser.add_argument("--skip", default=None, help="leave out the rows whose name contains this")
+    parser.add_argument("--timed", choices=("all", "only", "none"), default="all",
+                        help="the rows that time the program closely: all rows, only them, none")
     parser.add_argument("--part", default="1/1",
                         help="K/N: of the rows chosen, the Kth and every Nth after it")
     arguments = parser.parse_args()
-    rows = [row for row in ROWS if arguments.only in row.name
-            and (arguments.skip is None or arguments.skip not in row.name)]
+    wanted = {"all": (True, False), "only": (True,), "none": (False,)}[arguments.timed]
+    rows = [row for row in ROWS if arguments.only in row.name and row.timed() in wanted]
     part, parts = (int(number) for number in arguments.part.split("/"))
     if not 1 <= part <= parts:
         raise Failure(f"no part {arguments.part}")
