@@ -25,7 +25,7 @@ import signal
 import time
 
 from harness import (FIRMWARE_FILE, Failure, PortHolder, Session, SilentPort, command_line,
-                     log, overall_time_limit, run_script)
+                     log, overall_time_limit, run_script, sleep_until)
 
 NO_ANSWER = "連線失敗,請重新執行"
 CONNECT_FAILED = "連線失敗,請檢查com port重新執行"
@@ -381,6 +381,9 @@ def run_attempts(session, row, fixture, program, problems, figures):
             figures["seconds"] = attempt.seconds
             check_timing(problems, row, attempt, fixture.fault_time(events_before))
         if faulted and row.port == "silent":
+            # The port's reader thread may still be taking the last probes off the
+            # pseudo-terminal when the window already shows the outcome.
+            sleep_until(lambda: len(fixture.silent.bytes_received()) >= len(b"AT" * 1500), 5)
             probes = fixture.silent.bytes_received()
             expect(problems, probes == b"AT" * 1500,
                    f"the port got {len(probes)} bytes, expected 1500 probes 'AT' (3000 bytes)")
