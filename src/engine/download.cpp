@@ -23,7 +23,7 @@ constexpr uint8_t READY_BYTE = 0xAA;
 constexpr uint8_t RELEASE_BYTE = 0x55;
 constexpr std::size_t PIECE_SIZE = 1024;
 // Bounded by reads, not by time: every read returns within 3 ms + 30 ms.
-constexpr int FINAL_REPLY_READS = 1000;
+std::atomic<int> final_reply_reads{DEFAULT_FINAL_REPLY_READS};
 constexpr std::size_t FINAL_REPLY_SIZE = 3;
 
 // Clears download_in_progress on every way out of download_image.
@@ -187,7 +187,8 @@ bool await_any_byte(port_handle handle, uint8_t expected)
 // with 0x55; value bytes that lag behind are read before they are used.
 int32_t await_final_reply(port_handle handle, uint16_t& value)
 {
-    for (int read = 0; read < FINAL_REPLY_READS; ++read) {
+    const int reads = final_reply_reads.load();
+    for (int read = 0; read < reads; ++read) {
         const transfer_result got = plain_read(handle, rx_buf, FINAL_REPLY_SIZE);
         if (line_gone(handle))
             return RESULT_LINE_GONE;
@@ -233,6 +234,11 @@ int32_t finish_download(int32_t index, port_handle handle)
 }
 
 } // namespace
+
+void set_final_reply_reads(int reads)
+{
+    final_reply_reads.store(reads);
+}
 
 uint8_t block_fill_status(const code_block& block)
 {

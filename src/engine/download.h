@@ -22,6 +22,11 @@ extern std::atomic<int32_t> download_in_progress;
 // front-ends that report it.
 extern std::atomic<int32_t> final_reply_value;
 
+// How many reads of up to 3 bytes await the phone's final reply (each returns within
+// 3 ms + 30 ms): 1000, about 33 s. The programs' test builds wait for fewer.
+constexpr int DEFAULT_FINAL_REPLY_READS = 1000;
+void set_final_reply_reads(int reads);
+
 bool register_progress(const char* port_name, progress_callback_fn callback);
 int32_t download_image();
 int32_t send_code_blocks(int32_t port_index, port_handle handle);

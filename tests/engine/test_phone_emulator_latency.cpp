@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include "emulator_fixture.h"
@@ -205,13 +206,18 @@ INSTANTIATE_TEST_SUITE_P(cases, phone_emulator_reply_latency,
 // The phone's event lines say which answer came after the host had sent on.
 TEST_F(phone_emulator_latency, an_answer_in_the_cable_comes_after_the_next_probe)
 {
-    std::mutex events_mutex;
-    std::vector<std::string> events;
+    // Shared with the phone's thread, which reports the host's close after this body has
+    // returned (the fixture stops the phone only then).
+    struct event_lines {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+    };
+    const auto seen = std::make_shared<event_lines>();
     emulator_config settings = config();
     settings.probe_latency_ms = 30;
-    settings.on_event = [&](const std::string& text) {
-        std::lock_guard<std::mutex> lock(events_mutex);
-        events.push_back(text);
+    settings.on_event = [seen](const std::string& text) {
+        std::lock_guard<std::mutex> lock(seen->mutex);
+        seen->lines.push_back(text);
     };
     phone_emulator& emulator = start(settings);
     line host;
@@ -232,7 +238,8 @@ TEST_F(phone_emulator_latency, an_answer_in_the_cable_comes_after_the_next_probe
         second_answers.add(steady::now() - second, latency);
         EXPECT_EQ(host.read_byte(50), host_timed_out);
     }
-    std::lock_guard<std::mutex> lock(events_mutex);
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    const std::vector<std::string>& events = seen->lines;
     std::string all_events;
     for (const std::string& text : events)
         all_events += "\n  " + text;

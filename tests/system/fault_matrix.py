@@ -14,8 +14,9 @@ holds when:
     Start, which keeps the focus on Exit during an attempt, then Enter), updates the
     phone completely;
   - Escape then ends the program with exit status 0.
-The test build waits 3 s for a reply where the program waits 60 s, and spreads its 1500
-probe attempts over about 3 s instead of 30 s.
+The test build waits 3 s for a reply where the program waits 60 s, spreads its 1500
+probe attempts over about 3 s instead of 30 s, and reads 100 times for the final reply
+instead of 1000 (about 3.3 s instead of 33 s).
 """
 
 import os
@@ -24,7 +25,7 @@ import signal
 import time
 
 from harness import (FIRMWARE_FILE, Failure, PortHolder, Session, SilentPort, command_line,
-                     log, overall_time_limit, run_script)
+                     log, overall_time_limit, run_script, sleep_until)
 
 NO_ANSWER = "連線失敗,請重新執行"
 CONNECT_FAILED = "連線失敗,請檢查com port重新執行"
@@ -36,7 +37,7 @@ UPDATED = "更新完成"
 # The test build's limits.
 REPLY_LIMIT = 3.0  # every wait for a reply of the phone
 PROBE_WINDOW = 3.0  # 1500 probe attempts, 2 ms apart
-FINAL_REPLY_READS = 1000 * (3 + 30) / 1000.0  # 1000 reads of 3 bytes, each 3 ms + 30 ms
+FINAL_REPLY_READS = 100 * (3 + 30) / 1000.0  # 100 reads of 3 bytes, each 3 ms + 30 ms
 # What a loaded machine may add to a limit before the row counts as hung.
 SLACK = 20.0
 # An outcome that involves no wait comes well inside the reply limit.
@@ -90,6 +91,12 @@ class Row:
         self.cable_probe_ms = cable_probe_ms
         if cable_probe_ms is not None:
             self.extra += CABLE + ["--probe-latency", str(cable_probe_ms)]
+
+    def timed(self):
+        """Whether the row times the program to the millisecond or to "at once": the rows
+        behind a real cable, and the failures that need no wait. These run with no other
+        test beside them; the rest bound their times only loosely."""
+        return self.cable_probe_ms is not None or (self.wait == 0 and self.expect != UPDATED)
 
     def unavailable(self):
         """Why the row cannot run on this machine, or None."""
@@ -374,6 +381,9 @@ def run_attempts(session, row, fixture, program, problems, figures):
             figures["seconds"] = attempt.seconds
             check_timing(problems, row, attempt, fixture.fault_time(events_before))
         if faulted and row.port == "silent":
+            # The port's reader thread may still be taking the last probes off the
+            # pseudo-terminal when the window already shows the outcome.
+            sleep_until(lambda: len(fixture.silent.bytes_received()) >= len(b"AT" * 1500), 5)
             probes = fixture.silent.bytes_received()
             expect(problems, probes == b"AT" * 1500,
                    f"the port got {len(probes)} bytes, expected 1500 probes 'AT' (3000 bytes)")
@@ -437,8 +447,17 @@ def run_row(session, row):
 def main():
     parser = command_line(__doc__.splitlines()[0])
     parser.add_argument("--only", default="", help="run the rows whose name contains this")
+    parser.add_argument("--timed", choices=("all", "only", "none"), default="all",
+                        help="the rows that time the program closely: all rows, only them, none")
+    parser.add_argument("--part", default="1/1",
+                        help="K/N: of the rows chosen, the Kth and every Nth after it")
     arguments = parser.parse_args()
-    rows = [row for row in ROWS if arguments.only in row.name]
+    wanted = {"all": (True, False), "only": (True,), "none": (False,)}[arguments.timed]
+    rows = [row for row in ROWS if arguments.only in row.name and row.timed() in wanted]
+    part, parts = (int(number) for number in arguments.part.split("/"))
+    if not 1 <= part <= parts:
+        raise Failure(f"no part {arguments.part}")
+    rows = rows[part - 1::parts]
     if not rows:
         raise Failure(f"no row matches {arguments.only!r}")
     overall_time_limit(900)
