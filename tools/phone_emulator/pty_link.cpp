@@ -138,6 +138,12 @@ void pty_link::leave_line_fresh()
     // closes), and leave the line as a fresh, cooked terminal for the next open (behind an
     // adapter: the adapter's own fresh line, raw, which it then sets from the host's).
     const int slave = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // The replies are dropped while the host's raw line still holds: a reply that the
+    // kernel has not yet handed to the line would otherwise meet the fresh line's echo
+    // (and its stripping to 7 bits), and come back to the phone as a byte from the next
+    // host (0xAA as 0x2A).
+    if (slave >= 0)
+        ::tcflush(slave, TCIFLUSH);
     const int target = slave >= 0 ? slave : master_;
     termios line{};
     if (::tcgetattr(target, &line) == 0) {
@@ -146,7 +152,6 @@ void pty_link::leave_line_fresh()
     }
     if (slave >= 0) {
         ::ioctl(slave, TIOCNXCL);
-        ::tcflush(slave, TCIFLUSH);
         ::close(slave);
     }
 }
