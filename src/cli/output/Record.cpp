@@ -1,6 +1,7 @@
 #include "Record.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -88,20 +89,15 @@ std::string fixed(double value, const char* format)
 
 std::string recordTimeNow()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{}, utc{};
-    calendarTimes(now, local, utc);
-    // The zone's offset, from the UTC fields read as local time (strftime's %z is not
-    // the offset on every platform).
-    utc.tm_isdst = local.tm_isdst;
-    const long offset = static_cast<long>(std::difftime(now, std::mktime(&utc)));
-    char text[48];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    std::tm local{};
+    long offset = 0;
+    localCalendarTime(std::time(nullptr), local, offset);
     const int minutes = static_cast<int>(std::labs(offset) / 60) % (24 * 60);
-    char zone[32];
-    std::snprintf(zone, sizeof zone, "%c%02d%02d", offset < 0 ? '-' : '+', minutes / 60,
-                  minutes % 60);
-    return std::string(text) + zone;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d%02d",
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return text;
 }
 
 std::string csvRecordHeader()
