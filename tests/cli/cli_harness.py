@@ -141,6 +141,23 @@ def check_rows(rows, check):
         raise Failure("\n".join(failures))
 
 
+def expect_rows(rows, run_row):
+    """A table of cases whose checks are expect() calls, through check_rows: run_row(row)
+    runs one case and returns (name, run, check), or None for a row it skipped (having said
+    why); check() raises Failure at the first broken expectation, else returns what the ok
+    line shows after the name."""
+    def checked(row):
+        started = run_row(row)
+        if started is None:
+            return None
+        name, run, check = started
+        try:
+            return name, f"{name}: {check()}", [], ""
+        except Failure as failure:
+            return name, name, [str(failure)], run.describe()
+    check_rows(rows, checked)
+
+
 def expect(condition, message):
     if not condition:
         raise Failure(message)

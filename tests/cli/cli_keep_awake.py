@@ -13,7 +13,7 @@ import signal
 import subprocess
 import time
 
-from cli_harness import (ENGLISH, Failure, Session, die_with_parent, expect, log,
+from cli_harness import (ENGLISH, Failure, Session, die_with_parent, expect, expect_rows, log,
                          overall_time_limit, phone_verdict, compare_with_image, run_program,
                          run_script)
 from login_bus import EVERYTHING, NO_BUS, SLEEP_AND_SHUTDOWN, LoginBus
@@ -96,23 +96,24 @@ ENDINGS = [
 
 
 def let_go_at_every_ending(session, flasher):
-    failures = []
-    for name, phone_arguments, locale, status, language in ENDINGS:
+    def run_row(row):
+        name, phone_arguments, locale, status, language = row
         directory = session.work_directory(name)
         bus = LoginBus(session, directory, session.standin)
         phone = session.start_emulator(directory, phone_arguments)
         run = run_program(session, [flasher, "--port", "COM4"], directory,
                           environment={**locale, **bus.env})
         phone.finish()
-        try:
+
+        def check():
             expect(run.status == status, f"exit {run.status}, expected {status}")
             expect(WARNING[language] not in run.stderr, "no warning: " + run.stderr)
             expect_one_inhibitor(bus, os.path.basename(flasher), REASON[language], True, name)
-            log(f"ok   {name}: exit {run.status}, the inhibitor let go")
-        except Failure as failure:
-            failures.append(f"{name}: {failure}\n{run.describe()}")
-    if failures:
-        raise Failure("\n".join(failures))
+            return f"exit {run.status}, the inhibitor let go"
+
+        return name, run, check
+
+    expect_rows(ENDINGS, run_row)
 
 
 # name, the bus (None: no bus; "empty": a bus without a login manager; "refusing": one
@@ -126,8 +127,8 @@ WARNINGS = [
 
 
 def warned_once_and_updated(session, flasher):
-    failures = []
-    for name, bus_kind, locale, json_stream in WARNINGS:
+    def run_row(row):
+        name, bus_kind, locale, json_stream = row
         directory = session.work_directory(name)
         if bus_kind is None:
             environment = NO_BUS
@@ -140,7 +141,8 @@ def warned_once_and_updated(session, flasher):
         run = run_program(session, [flasher, "--port", "COM4", *(["--json"] if json_stream else [])],
                           directory, environment={**locale, **environment})
         _, equal = phone_verdict(phone)
-        try:
+
+        def check():
             expect(run.status == 0 and equal, "the update went on to its end")
             if json_stream:
                 warnings = [event for event in run.json_events() if event["event"] == "warning"]
@@ -152,11 +154,11 @@ def warned_once_and_updated(session, flasher):
                 said = [line for line in run.stderr.splitlines() if WARNING[language] in line]
                 expect(len(said) == 1 and said[0].startswith("q7n4-flash: "),
                        "one warning line on stderr: " + run.stderr)
-            log(f"ok   {name}: exit 0, warned once")
-        except Failure as failure:
-            failures.append(f"{name}: {failure}\n{run.describe()}")
-    if failures:
-        raise Failure("\n".join(failures))
+            return "exit 0, warned once"
+
+        return name, run, check
+
+    expect_rows(WARNINGS, run_row)
 
 
 # name, locale, JSON stream
@@ -167,8 +169,8 @@ LID_KEPT = [
 
 
 def lid_kept_sleep_held_and_warned_once(session, flasher):
-    failures = []
-    for name, locale, json_stream in LID_KEPT:
+    def run_row(row):
+        name, locale, json_stream = row
         directory = session.work_directory(name)
         bus = LoginBus(session, directory, session.standin, refuse="handle")
         language = "zh" if locale is CHINESE else "en"
@@ -176,7 +178,8 @@ def lid_kept_sleep_held_and_warned_once(session, flasher):
         run = run_program(session, [flasher, "--port", "COM4", *(["--json"] if json_stream else [])],
                           directory, environment={**locale, **bus.env})
         _, equal = phone_verdict(phone)
-        try:
+
+        def check():
             expect(run.status == 0 and equal, "the update went on to its end")
             expect(bus.refused() == [EVERYTHING], f"asked for everything first: {bus.refused()}")
             expect_one_inhibitor(bus, os.path.basename(flasher), REASON[language], True, name,
@@ -190,11 +193,11 @@ def lid_kept_sleep_held_and_warned_once(session, flasher):
                 said = [line for line in run.stderr.splitlines() if line.startswith("q7n4-flash: ")]
                 expect(len(said) == 1 and LID_WARNING[language] in said[0],
                        "one warning line on stderr, about the lid: " + run.stderr)
-            log(f"ok   {name}: exit 0, sleep held off, warned once about the lid")
-        except Failure as failure:
-            failures.append(f"{name}: {failure}\n{run.describe()}")
-    if failures:
-        raise Failure("\n".join(failures))
+            return "exit 0, sleep held off, warned once about the lid"
+
+        return name, run, check
+
+    expect_rows(LID_KEPT, run_row)
 
 
 def every_station_phone_holds_everything(session, flasher):

@@ -5,7 +5,7 @@ on standard error, or one JSON warning event."""
 
 import os
 
-from cli_harness import (Failure, compare_with_image, expect, log, phone_verdict, run_checks,
+from cli_harness import (compare_with_image, expect, expect_rows, log, phone_verdict, run_checks,
                          run_program, run_script)
 
 WARNING = "the lock folder cannot be written"
@@ -28,18 +28,19 @@ def unwritable_folder(directory, kind):
 
 
 def warned_once_and_updated(session, flasher):
-    failures = []
-    for name, kind, json_stream in FOLDERS:
+    def run_row(row):
+        name, kind, json_stream = row
         directory = session.work_directory(name)
         folder = unwritable_folder(directory, kind)
         if folder is None:
             log(f"skip {name}: this user (uid {os.getuid()}) writes in a read-only folder")
-            continue
+            return None
         phone = session.start_emulator(directory, compare_with_image(directory))
         run = run_program(session, [flasher, "--port", "COM4", *(["--json"] if json_stream else [])],
                           directory, environment={"Q7N4_TEST_LOCK_DIR": folder})
         _, equal = phone_verdict(phone)
-        try:
+
+        def check():
             expect(run.status == 0 and equal, "the update went on to its end")
             if json_stream:
                 warnings = [event for event in run.json_events() if event["event"] == "warning"
@@ -51,11 +52,11 @@ def warned_once_and_updated(session, flasher):
                 said = [line for line in run.stderr.splitlines() if WARNING in line]
                 expect(len(said) == 1 and said[0].startswith("q7n4-flash: warning: "),
                        "one warning line on stderr: " + run.stderr)
-            log(f"ok   {name}: exit 0, warned once")
-        except Failure as failure:
-            failures.append(f"{name}: {failure}\n{run.describe()}")
-    if failures:
-        raise Failure("\n".join(failures))
+            return "exit 0, warned once"
+
+        return name, run, check
+
+    expect_rows(FOLDERS, run_row)
 
 
 def a_writable_folder_brings_no_warning(session, flasher):
