@@ -14,7 +14,8 @@ import re
 import signal
 import time
 
-from harness import Failure, Session, command_line, log, overall_time_limit, run_script
+from harness import (Failure, Session, command_line, log, overall_time_limit, part_of,
+                     run_script)
 
 EXIT_LIMIT = 2.0
 
@@ -139,7 +140,7 @@ def main():
     parser = command_line(__doc__.splitlines()[0])
     parser.add_argument("--only", default="", help="run the stages whose name contains this")
     arguments = parser.parse_args()
-    stages = [stage for stage in STAGES if arguments.only in stage.name]
+    stages = part_of([stage for stage in STAGES if arguments.only in stage.name], arguments.part)
     overall_time_limit(900)
     failed = 0
     with Session(arguments.program, arguments.emulator, arguments.sample_files,

@@ -25,7 +25,7 @@ import signal
 import time
 
 from harness import (FIRMWARE_FILE, Failure, PortHolder, Session, SilentPort, command_line,
-                     log, overall_time_limit, run_script, sleep_until)
+                     log, overall_time_limit, part_of, run_script, sleep_until)
 
 NO_ANSWER = "連線失敗,請重新執行"
 CONNECT_FAILED = "連線失敗,請檢查com port重新執行"
@@ -449,15 +449,10 @@ def main():
     parser.add_argument("--only", default="", help="run the rows whose name contains this")
     parser.add_argument("--timed", choices=("all", "only", "none"), default="all",
                         help="the rows that time the program closely: all rows, only them, none")
-    parser.add_argument("--part", default="1/1",
-                        help="K/N: of the rows chosen, the Kth and every Nth after it")
     arguments = parser.parse_args()
     wanted = {"all": (True, False), "only": (True,), "none": (False,)}[arguments.timed]
     rows = [row for row in ROWS if arguments.only in row.name and row.timed() in wanted]
-    part, parts = (int(number) for number in arguments.part.split("/"))
-    if not 1 <= part <= parts:
-        raise Failure(f"no part {arguments.part}")
-    rows = rows[part - 1::parts]
+    rows = part_of(rows, arguments.part)
     if not rows:
         raise Failure(f"no row matches {arguments.only!r}")
     overall_time_limit(900)

@@ -576,4 +576,14 @@ def command_line(description):
     parser.add_argument("--emulator", required=True, help="the phone_emulator program")
     parser.add_argument("--sample-files", required=True, help="the sample_files program")
     parser.add_argument("--keep", action="store_true", help="keep the scratch directory")
+    parser.add_argument("--part", default="1/1",
+                        help="K/N: of the cases chosen, the Kth and every Nth after it")
     return parser
+
+
+def part_of(cases, part_text):
+    """The cases of one part ("K/N") of a script split into N tests that run side by side."""
+    part, parts = (int(number) for number in part_text.split("/"))
+    if not 1 <= part <= parts:
+        raise Failure(f"no part {part_text}")
+    return cases[part - 1::parts]
