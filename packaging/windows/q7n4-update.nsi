@@ -7,8 +7,7 @@
 ; folder off the PATH again.
 ;
 ; Defined by the build: PROGRAM (the .exe), ICON (the .ico), NOTE (the folder's note,
-; CRLF), VERSION, OUTFILE, FLASHER (q7n4-flash.exe); STATION (q7n4-station.exe) where
-; the build has it.
+; CRLF), VERSION, OUTFILE, FLASHER (q7n4-flash.exe), STATION (q7n4-station.exe).
 
 ; A 64-bit installer for the 64-bit program (it also runs where only 64-bit programs do).
 Target amd64-unicode
@@ -89,9 +88,7 @@ Section "Install"
   File "/oname=q7n4-update.exe" "${PROGRAM}"
   File "/oname=q7n4-update.ico" "${ICON}"
   File "/oname=q7n4-flash.exe" "${FLASHER}"
-!ifdef STATION
   File "/oname=q7n4-station.exe" "${STATION}"
-!endif
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   ; The folder and the menu entry are the installing user's: the program reads the

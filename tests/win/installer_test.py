@@ -19,7 +19,8 @@ from harness import (BOOT_LOADER_FILE, FIRMWARE_FILE, Child, Failure, LineLog,  
                      log, overall_time_limit, run_script, sleep_until)
 
 PRODUCT_DIR = os.path.join("drive_c", "Program Files", "Tolvek Q7N4 Update")
-INSTALLED = ["q7n4-update.exe", "q7n4-update.ico", "q7n4-flash.exe", "uninstall.exe"]
+INSTALLED = ["q7n4-update.exe", "q7n4-update.ico", "q7n4-flash.exe", "q7n4-station.exe",
+             "uninstall.exe"]
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Q7N4Update"
 ENVIRONMENT_KEY = r"HKCU\Environment"
 # An entry of the user's own that the install and the uninstall must keep, in its place.
@@ -103,18 +104,16 @@ def shortcut_arguments(path):
     return None
 
 
-def command_line_programs(session, product, installed, expect_station):
+def command_line_programs(session, product):
     """The command-line programs are in place and a prompt finds them by the PATH."""
     windows_product = windows_path(session, product)
     path = user_path(session) or ""
     entries = [entry.lower() for entry in path.split(";")]
     if entries.count(windows_product.lower()) != 1 or USERS_OWN_PATH.lower() not in entries:
         raise Failure(f"the user's PATH after the install: {path!r}")
-    if expect_station and "q7n4-station.exe" not in installed:
-        raise Failure(f"the station was built but not installed: {installed}")
     # A prompt started now, elsewhere, finds the programs by their names alone.
     elsewhere = session.work_directory("elsewhere")
-    programs = ["q7n4-flash"] + (["q7n4-station"] if "q7n4-station.exe" in installed else [])
+    programs = ["q7n4-flash", "q7n4-station"]
     for program in programs:
         done = subprocess.run(["wine", "cmd", "/c", f"{program} --version"], cwd=elsewhere,
                               env={**session.env, "PATH": os.environ.get("PATH", "")},
@@ -136,8 +135,6 @@ def windows_path(session, unix_path):
 def main():
     parser = wine_command_line(__doc__)
     parser.add_argument("--installer", required=True)
-    parser.add_argument("--expect-station", action="store_true",
-                        help="the build has q7n4-station.exe: the installer must hold it")
     arguments = parser.parse_args()
     overall_time_limit(200)
     with WineSession.from_arguments(arguments) as session:
@@ -170,8 +167,7 @@ def main():
             raise Failure(f"after the install: missing {missing}, shortcut "
                           f"{os.path.isfile(shortcut)}, uninstall entry "
                           f"{registry_has(session, UNINSTALL_KEY)}")
-        installed_files = sorted(os.listdir(product))
-        command_line_programs(session, product, installed_files, arguments.expect_station)
+        command_line_programs(session, product)
         prompt_folder = shortcut_working_folder(prompt_shortcut) if os.path.isfile(
             prompt_shortcut) else None
         prompt_arguments = shortcut_arguments(prompt_shortcut) if prompt_folder else None
