@@ -14,8 +14,8 @@ import re
 import signal
 import time
 
-from harness import (Failure, Session, command_line, log, overall_time_limit, part_of,
-                     run_script)
+from harness import (Failure, Session, add_part_argument, command_line, log, overall_time_limit,
+                     part_of, run_script)
 
 EXIT_LIMIT = 2.0
 
@@ -139,6 +139,7 @@ def run_stage(session, stage):
 def main():
     parser = command_line(__doc__.splitlines()[0])
     parser.add_argument("--only", default="", help="run the stages whose name contains this")
+    add_part_argument(parser)
     arguments = parser.parse_args()
     stages = part_of([stage for stage in STAGES if arguments.only in stage.name], arguments.part)
     overall_time_limit(900)

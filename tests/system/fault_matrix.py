@@ -25,7 +25,8 @@ import signal
 import time
 
 from harness import (FIRMWARE_FILE, Failure, PortHolder, Session, SilentPort, command_line,
-                     log, overall_time_limit, part_of, run_script, sleep_until)
+                     log, overall_time_limit, add_part_argument, part_of, run_script,
+                     sleep_until)
 
 NO_ANSWER = "連線失敗,請重新執行"
 CONNECT_FAILED = "連線失敗,請檢查com port重新執行"
@@ -449,6 +450,7 @@ def main():
     parser.add_argument("--only", default="", help="run the rows whose name contains this")
     parser.add_argument("--timed", choices=("all", "only", "none"), default="all",
                         help="the rows that time the program closely: all rows, only them, none")
+    add_part_argument(parser)
     arguments = parser.parse_args()
     wanted = {"all": (True, False), "only": (True,), "none": (False,)}[arguments.timed]
     rows = [row for row in ROWS if arguments.only in row.name and row.timed() in wanted]

@@ -576,9 +576,13 @@ def command_line(description):
     parser.add_argument("--emulator", required=True, help="the phone_emulator program")
     parser.add_argument("--sample-files", required=True, help="the sample_files program")
     parser.add_argument("--keep", action="store_true", help="keep the scratch directory")
+    return parser
+
+
+def add_part_argument(parser):
+    """--part K/N, for a script whose cases are split into N tests that run side by side."""
     parser.add_argument("--part", default="1/1",
                         help="K/N: of the cases chosen, the Kth and every Nth after it")
-    return parser
 
 
 def part_of(cases, part_text):
