@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
-"""The Windows installer under Wine: a silent install puts the program, its icon, the
-command-line programs, the uninstall entry, the user's update folder with its note and
-the Start-menu entries in place, and the program folder on the user's PATH; the entry
-starts the installed program in that folder (its window opens on the firmware files put
-there); a command prompt finds q7n4-flash by the PATH alone, and the prompt's entry opens
-in the update folder; a silent uninstall removes everything but that folder and takes
-the program folder off the PATH, the user's other entries kept.
+"""The Windows installer under Wine, a per-machine install. A silent install puts the
+programs, the icon, the launcher and the command-line programs in the program folder,
+the uninstall entry in the machine's registry and the two Start-menu entries in the
+all-users Start menu; it writes nothing into the installing account's profile and leaves
+the account's PATH (long, REG_EXPAND_SZ, with %USERPROFILE% in it) and the machine's PATH
+as they were, character for character. The program entry's first start makes the
+person's update folder with its note (the window then says the firmware is missing), the
+next opens the window on the files put there; the prompt's entry opens a command prompt
+in that folder where q7n4-station runs by name. A silent uninstall removes everything the
+installer wrote and leaves the person's folder and both PATHs alone.
 """
 
 import os
 import shutil
-import struct
 import subprocess
 
 from wine_session import WineSession, wine_command_line  # first: makes harness importable
@@ -19,111 +21,49 @@ from harness import (BOOT_LOADER_FILE, FIRMWARE_FILE, Child, Failure, LineLog,  
                      log, overall_time_limit, run_script, sleep_until)
 
 PRODUCT_DIR = os.path.join("drive_c", "Program Files", "Tolvek Q7N4 Update")
-INSTALLED = ["q7n4-update.exe", "q7n4-update.ico", "q7n4-flash.exe", "q7n4-station.exe",
-             "uninstall.exe"]
+INSTALLED = ["q7n4-update.exe", "q7n4-update.ico", "q7n4-update-launcher.exe",
+             "q7n4-flash.exe", "q7n4-station.exe", "uninstall.exe"]
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Q7N4Update"
-ENVIRONMENT_KEY = r"HKCU\Environment"
-# An entry of the user's own that the install and the uninstall must keep, in its place.
-USERS_OWN_PATH = r"C:\Users Tools\bin"
+USER_ENVIRONMENT = r"HKCU\Environment"
+MACHINE_ENVIRONMENT = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
+ALL_USERS_MENU = os.path.join("drive_c", "ProgramData", "Microsoft", "Windows", "Start Menu",
+                              "Programs", "Tolvek Q7N4")
+MENU_ENTRIES = ["Tolvek Q7N4 Update.lnk", "Q7N4 Command Prompt.lnk"]
+MISSING_FIRMWARE = f"讀取{FIRMWARE_FILE} 失敗."
 
 
-def user_folder(prefix, *parts):
-    users = os.path.join(prefix, "drive_c", "users")
-    user = [name for name in os.listdir(users) if name != "Public"][0]
-    return os.path.join(users, user, *parts)
+def long_user_path():
+    """About 1,500 characters as Windows keeps an account's PATH: %…% entries among
+    plain ones, more than NSIS's 1,024-character strings hold."""
+    entries = [r"%USERPROFILE%\AppData\Local\Microsoft\WindowsApps", r"C:\Users Tools\bin"]
+    entries += [rf"C:\Vendor Tools\Suite {number:02d}\bin" for number in range(50)]
+    entries.append(r"%USERPROFILE%\.dotnet\tools")
+    return ";".join(entries)
 
 
-def shortcut_working_folder(path):
-    """The working folder stored in a shell link (.lnk) file."""
-    with open(path, "rb") as stream:
-        data = stream.read()
-    flags = struct.unpack_from("<I", data, 0x14)[0]
-    position = 0x4C
-    if flags & 0x01:  # a target ID list
-        position += 2 + struct.unpack_from("<H", data, position)[0]
-    if flags & 0x02:  # link info
-        position += struct.unpack_from("<I", data, position)[0]
-    unicode = bool(flags & 0x80)
-    strings = {}
-    for bit, name in ((0x04, "name"), (0x08, "relative path"), (0x10, "working folder")):
-        if flags & bit:
-            count = struct.unpack_from("<H", data, position)[0]
-            size = count * (2 if unicode else 1)
-            raw = data[position + 2:position + 2 + size]
-            strings[name] = raw.decode("utf-16-le" if unicode else "latin-1").rstrip("\0")
-            position += 2 + size
-    return strings.get("working folder")
+def registry_value(session, key, name):
+    """(type, data) of a registry value as reg.exe shows it; None when there is none."""
+    done = subprocess.run(["wine", "reg", "query", key, "/v", name], env=session.env,
+                          capture_output=True, timeout=60, check=False)
+    for line in done.stdout.decode("utf-8", "replace").splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) >= 2 and parts[0].lower() == name.lower() and parts[1].startswith("REG_"):
+            return parts[1], parts[2] if len(parts) == 3 else ""
+    return None
+
+
+def set_registry_value(session, key, name, value):
+    if value is None:
+        arguments = ["delete", key, "/v", name, "/f"]
+    else:
+        arguments = ["add", key, "/v", name, "/t", value[0], "/d", value[1], "/f"]
+    subprocess.run(["wine", "reg", *arguments], env=session.env, capture_output=True,
+                   timeout=60, check=value is not None)
 
 
 def registry_has(session, key):
     return subprocess.run(["wine", "reg", "query", key], env=session.env, capture_output=True,
                           timeout=60, check=False).returncode == 0
-
-
-def user_path(session):
-    """The user's own PATH as the registry holds it; None when there is none."""
-    done = subprocess.run(["wine", "reg", "query", ENVIRONMENT_KEY, "/v", "Path"], env=session.env,
-                          capture_output=True, timeout=60, check=False)
-    for line in done.stdout.decode("utf-8", "replace").splitlines():
-        parts = line.strip().split(None, 2)
-        if len(parts) == 3 and parts[0].lower() == "path":
-            return parts[2]
-    return None
-
-
-def set_user_path(session, value):
-    subprocess.run(["wine", "reg", "add", ENVIRONMENT_KEY, "/v", "Path", "/t", "REG_EXPAND_SZ",
-                    "/d", value, "/f"], env=session.env, capture_output=True, timeout=60,
-                   check=True)
-
-
-def delete_user_path(session):
-    subprocess.run(["wine", "reg", "delete", ENVIRONMENT_KEY, "/v", "Path", "/f"], env=session.env,
-                   capture_output=True, timeout=60, check=False)
-
-
-def shortcut_arguments(path):
-    """The command-line arguments stored in a shell link (.lnk) file."""
-    with open(path, "rb") as stream:
-        data = stream.read()
-    flags = struct.unpack_from("<I", data, 0x14)[0]
-    position = 0x4C
-    if flags & 0x01:
-        position += 2 + struct.unpack_from("<H", data, position)[0]
-    if flags & 0x02:
-        position += struct.unpack_from("<I", data, position)[0]
-    unicode = bool(flags & 0x80)
-    for bit in (0x04, 0x08, 0x10, 0x20):
-        if flags & bit:
-            count = struct.unpack_from("<H", data, position)[0]
-            size = count * (2 if unicode else 1)
-            if bit == 0x20:
-                raw = data[position + 2:position + 2 + size]
-                return raw.decode("utf-16-le" if unicode else "latin-1")
-            position += 2 + size
-    return None
-
-
-def command_line_programs(session, product):
-    """The command-line programs are in place and a prompt finds them by the PATH."""
-    windows_product = windows_path(session, product)
-    path = user_path(session) or ""
-    entries = [entry.lower() for entry in path.split(";")]
-    if entries.count(windows_product.lower()) != 1 or USERS_OWN_PATH.lower() not in entries:
-        raise Failure(f"the user's PATH after the install: {path!r}")
-    # A prompt started now, elsewhere, finds the programs by their names alone.
-    elsewhere = session.work_directory("elsewhere")
-    programs = ["q7n4-flash", "q7n4-station"]
-    for program in programs:
-        done = subprocess.run(["wine", "cmd", "/c", f"{program} --version"], cwd=elsewhere,
-                              env={**session.env, "PATH": os.environ.get("PATH", "")},
-                              capture_output=True, timeout=60, check=False)
-        output = done.stdout.decode("utf-8", "replace")
-        if done.returncode != 0 or not output.startswith(f"{program} "):
-            raise Failure(f"{program} --version at a prompt: exit {done.returncode}, {output!r}, "
-                          f"{done.stderr.decode('utf-8', 'replace')!r}")
-    log(f"ok   command line: {', '.join(programs)} installed; the PATH {path!r} finds them "
-        "from any folder")
 
 
 def windows_path(session, unix_path):
@@ -132,99 +72,183 @@ def windows_path(session, unix_path):
     return done.stdout.decode().strip()
 
 
+def tree(root):
+    """Every file and folder under ROOT, as paths relative to it."""
+    found = set()
+    for folder, folders, files in os.walk(root):
+        for name in folders + files:
+            found.add(os.path.relpath(os.path.join(folder, name), root))
+    return found
+
+
+def check_paths(session, expected, when):
+    for key, name in ((USER_ENVIRONMENT, "Path"), (MACHINE_ENVIRONMENT, "PATH")):
+        now = registry_value(session, key, name)
+        if now != expected[key]:
+            raise Failure(f"{when}: {key} {name} is {now!r}, was {expected[key]!r}")
+
+
+def visible_windows(session, name):
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                          env=session.env, capture_output=True, timeout=30,
+                          check=False).stdout.split()
+
+
+def start_entry(session, entry):
+    """Starts a Start-menu entry and waits for its launcher to end (it ends once it has
+    started the window or the prompt), so that no focus moves after that of the window."""
+    started = subprocess.run(["wine", "start", "/wait", "/unix", entry], env=session.env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, timeout=60, check=False)
+    if started.returncode != 0:
+        raise Failure(f"{os.path.basename(entry)}: the launcher ended with {started.returncode}")
+
+
+def window_first_start(session, entry, update_folder):
+    """The program entry's first start makes the folder and its note; the window finds
+    no firmware there, says so and ends."""
+    probe = session.track(Child("probe", session.wine(session.probe_path, ["watch", "10"],
+                                                       stdout=subprocess.PIPE)))
+    trace = LineLog(probe.popen.stdout, "the window probe")
+    start_entry(session, entry)
+    trace.wait_for(f"message {MISSING_FIRMWARE}", 60, what="the missing firmware's message")
+    if sorted(os.listdir(update_folder)) != ["README.txt"]:
+        raise Failure(f"the new update folder holds {os.listdir(update_folder)}")
+    with open(os.path.join(update_folder, "README.txt"), "rb") as stream:
+        note = stream.read()
+    text = note.decode("utf-8-sig")
+    if not note.startswith(b"\xef\xbb\xbf") or "\n" in text.replace("\r\n", "") or \
+            FIRMWARE_FILE not in text or BOOT_LOADER_FILE not in text or "資料夾" not in text:
+        raise Failure(f"the folder's note reads {note!r}")
+    session.focus(session.find_window("q7n4-update"))
+    session.xdotool("key", "--clearmodifiers", "Return")
+    if not sleep_until(lambda: not visible_windows(session, "q7n4-update"), 10, 0.1):
+        names = [subprocess.run(["xdotool", "getwindowname", window], env=session.env,
+                                capture_output=True, timeout=30).stdout.decode().strip()
+                 for window in visible_windows(session, "q7n4-update")]
+        raise Failure(f"the missing firmware's message stayed after Enter: {names}")
+    probe.stop()
+    log("ok   first start of the program entry: the update folder made with its note "
+        "(UTF-8, CR LF), the window's missing firmware message")
+
+
+def window_on_files(session, entry, update_folder):
+    for name in (FIRMWARE_FILE, BOOT_LOADER_FILE):
+        shutil.copyfile(os.path.join(session.files, name), os.path.join(update_folder, name))
+    probe = session.track(Child("probe", session.wine(session.probe_path, ["watch", "10"],
+                                                       stdout=subprocess.PIPE)))
+    trace = LineLog(probe.popen.stdout, "the window probe")
+    start_entry(session, entry)
+    trace.wait_for("status 狀態列", 60, what="the installed program's window")
+    lines = session.probe_once("describe")
+    if "selected COM4" not in lines:
+        raise Failure(f"the installed program's window: {lines}")
+    session.focus(session.find_window("Tolvek Q7N4"))
+    session.xdotool("key", "--clearmodifiers", "Escape")
+    trace.wait_for("window gone", 10, what="the window closing on Escape")
+    probe.stop()
+    log("ok   the program entry opened the window on the files in the update folder")
+
+
+def command_prompt(session, entry, update_folder, product):
+    """The prompt's entry: a console in the update folder whose PATH finds the programs.
+    A line typed into it writes where it is and what q7n4-station answers."""
+    with open(os.path.join(update_folder, "README.txt"), "ab") as stream:
+        stream.write(b"COM7 is the cable on the left\r\n")  # the person's own line
+    start_entry(session, entry)
+    console = session.find_window("Q7N4 Command Prompt", timeout=60)
+    session.focus(console)
+    session.xdotool("type", "--delay", "20",
+                    "cd > where.txt & q7n4-station --version > station.txt & exit")
+    session.xdotool("key", "--clearmodifiers", "Return")
+    station = os.path.join(update_folder, "station.txt")
+    if not sleep_until(lambda: os.path.exists(station) and os.path.getsize(station) > 0, 30, 0.1):
+        raise Failure(f"the prompt wrote nothing; the folder holds {os.listdir(update_folder)}")
+    with open(os.path.join(update_folder, "where.txt"), encoding="utf-8", errors="replace") as f:
+        where = f.read().strip()
+    with open(station, encoding="utf-8", errors="replace") as stream:
+        answer = stream.read()
+    if where.lower() != windows_path(session, update_folder).lower() or \
+            not answer.startswith("q7n4-station "):
+        raise Failure(f"the prompt: in {where!r}, q7n4-station answered {answer!r}")
+    with open(os.path.join(update_folder, "README.txt"), "rb") as stream:
+        if not stream.read().endswith(b"COM7 is the cable on the left\r\n"):
+            raise Failure("the launcher rewrote the person's note")
+    for name in ("where.txt", "station.txt"):
+        os.remove(os.path.join(update_folder, name))
+    log(f"ok   the prompt's entry: a prompt in {where} that runs q7n4-station by name "
+        f"({windows_path(session, product)} on its own PATH); the person's note kept")
+
+
 def main():
     parser = wine_command_line(__doc__)
     parser.add_argument("--installer", required=True)
     arguments = parser.parse_args()
     overall_time_limit(200)
     with WineSession.from_arguments(arguments) as session:
-        # No desktop entries in the Linux user's menu for the Windows shortcut.
+        # No desktop entries in the Linux user's menu for the Windows shortcuts.
         session.env["WINEDLLOVERRIDES"] += ";winemenubuilder.exe=d"
         prefix = session.prefix
-        documents = user_folder(prefix, "Documents")
-        # A new prefix links Documents to the Linux home; the user's folder must stay
+        users = os.path.join(prefix, "drive_c", "users")
+        profile = os.path.join(users, [name for name in os.listdir(users) if name != "Public"][0])
+        documents = os.path.join(profile, "Documents")
+        # A new prefix links Documents to the Linux home; the person's folder must stay
         # inside the prefix, as it would on a Windows disk.
         if os.path.islink(documents):
             os.remove(documents)
             os.mkdir(documents)
         update_folder = os.path.join(documents, "Q7N4-Update")
         shutil.rmtree(update_folder, ignore_errors=True)
-        menu_folder = user_folder(prefix, "AppData", "Roaming", "Microsoft", "Windows",
-                                  "Start Menu", "Programs", "Tolvek Q7N4")
-        shortcut = os.path.join(menu_folder, "Tolvek Q7N4 Update.lnk")
-        prompt_shortcut = os.path.join(menu_folder, "Q7N4 Command Prompt.lnk")
+        menu_folder = os.path.join(prefix, ALL_USERS_MENU)
+        entry, prompt_entry = (os.path.join(menu_folder, name) for name in MENU_ENTRIES)
         product = os.path.join(prefix, PRODUCT_DIR)
-        # The user has a PATH of their own: the install adds to it, the uninstall gives it back.
-        path_before = user_path(session)
-        set_user_path(session, USERS_OWN_PATH)
+
+        path_before = registry_value(session, USER_ENVIRONMENT, "Path")
+        set_registry_value(session, USER_ENVIRONMENT, "Path", ("REG_EXPAND_SZ", long_user_path()))
+        paths = {key: registry_value(session, key, name) for key, name in
+                 ((USER_ENVIRONMENT, "Path"), (MACHINE_ENVIRONMENT, "PATH"))}
+        if paths[USER_ENVIRONMENT] != ("REG_EXPAND_SZ", long_user_path()):
+            raise Failure(f"the account's PATH was not set: {paths[USER_ENVIRONMENT]!r}")
+        profile_before = tree(profile)
 
         installed = subprocess.run(["wine", os.path.abspath(arguments.installer), "/S"],
                                    env=session.env, timeout=120, check=False)
         if installed.returncode != 0:
             raise Failure(f"the installer ended with {installed.returncode}")
         missing = [name for name in INSTALLED if not os.path.isfile(os.path.join(product, name))]
-        if missing or not os.path.isfile(shortcut) or not registry_has(session, UNINSTALL_KEY):
-            raise Failure(f"after the install: missing {missing}, shortcut "
-                          f"{os.path.isfile(shortcut)}, uninstall entry "
+        missing += [name for name in MENU_ENTRIES if not os.path.isfile(
+            os.path.join(menu_folder, name))]
+        if missing or not registry_has(session, UNINSTALL_KEY):
+            raise Failure(f"after the install: missing {missing}, uninstall entry "
                           f"{registry_has(session, UNINSTALL_KEY)}")
-        command_line_programs(session, product)
-        prompt_folder = shortcut_working_folder(prompt_shortcut) if os.path.isfile(
-            prompt_shortcut) else None
-        prompt_arguments = shortcut_arguments(prompt_shortcut) if prompt_folder else None
-        if prompt_folder is None or prompt_folder.lower() != windows_path(
-                session, update_folder).lower() or \
-                windows_path(session, product).lower() not in (prompt_arguments or "").lower():
-            raise Failure(f"the prompt's entry: folder {prompt_folder!r}, arguments "
-                          f"{prompt_arguments!r}")
-        with open(os.path.join(update_folder, "README.txt"), encoding="utf-8-sig") as stream:
-            note = stream.read()
-        if FIRMWARE_FILE not in note or BOOT_LOADER_FILE not in note or "資料夾" not in note:
-            raise Failure(f"the folder's note reads {note!r}")
-        working = shortcut_working_folder(shortcut)
-        if working is None or working.lower() != windows_path(session, update_folder).lower():
-            raise Failure(f"the shortcut starts in {working!r}, not the update folder")
-        log(f"ok   installed: {', '.join(INSTALLED)}, uninstall entry, Start-menu entry "
-            f"starting in {working}, the folder's note")
+        in_profile = sorted(tree(profile) - profile_before)
+        if in_profile:
+            raise Failure(f"the install wrote into the installing account's profile: {in_profile}")
+        check_paths(session, paths, "after the install")
+        log(f"ok   installed: {', '.join(INSTALLED)}, the uninstall entry, the Start-menu "
+            f"entries for all users; nothing in the account's profile; the account's PATH "
+            f"({len(paths[USER_ENVIRONMENT][1])} characters) and the machine's as they were")
 
-        # The entry starts the installed program in the folder: its window opens on the
-        # firmware files put there.
-        for name in (FIRMWARE_FILE, BOOT_LOADER_FILE):
-            shutil.copyfile(os.path.join(session.files, name), os.path.join(update_folder, name))
-        probe = session.track(Child("probe", session.wine(session.probe_path, ["watch", "10"],
-                                                           stdout=subprocess.PIPE)))
-        trace = LineLog(probe.popen.stdout, "the window probe")
-        session.track(Child("start", session.wine("start", ["/unix", shortcut])))
-        trace.wait_for("status 狀態列", 60, what="the installed program's window")
-        lines = session.probe_once("describe")
-        if "selected COM4" not in lines:
-            raise Failure(f"the installed program's window: {lines}")
-        window = session.find_window("Tolvek Q7N4")  # the display's only window
-        session.focus(window)
-        session.xdotool("key", "--clearmodifiers", "Escape")
-        trace.wait_for("window gone", 10, what="the window closing on Escape")
-        log("ok   the Start-menu entry opened the window in the update folder")
+        window_first_start(session, entry, update_folder)
+        window_on_files(session, entry, update_folder)
+        command_prompt(session, prompt_entry, update_folder, product)
 
         uninstaller = os.path.join(product, "uninstall.exe")
         subprocess.run(["wine", uninstaller, "/S"], env=session.env, timeout=120, check=False)
         # The uninstaller runs from a copy of itself and returns at once: wait for it.
         if not sleep_until(lambda: not os.path.exists(product), 60, 0.2):
             raise Failure(f"after the uninstall {product} holds {os.listdir(product)}")
-        left = [path for path in (shortcut, prompt_shortcut, menu_folder) if os.path.exists(path)]
-        if left or registry_has(session, UNINSTALL_KEY):
-            raise Failure(f"after the uninstall: left {left}, uninstall entry "
-                          f"{registry_has(session, UNINSTALL_KEY)}")
-        if user_path(session) != USERS_OWN_PATH:
-            raise Failure(f"the user's PATH after the uninstall: {user_path(session)!r}")
+        if os.path.exists(menu_folder) or registry_has(session, UNINSTALL_KEY):
+            raise Failure(f"after the uninstall: the menu folder {os.path.exists(menu_folder)}, "
+                          f"the uninstall entry {registry_has(session, UNINSTALL_KEY)}")
+        check_paths(session, paths, "after the uninstall")
         if sorted(os.listdir(update_folder)) != sorted(["README.txt", FIRMWARE_FILE,
                                                          BOOT_LOADER_FILE]):
             raise Failure(f"the update folder holds {os.listdir(update_folder)}")
-        log("ok   uninstalled: programs, icon, uninstaller, Start-menu entries and uninstall entry "
-            "gone, the PATH as the user had it; the user's folder kept with its files")
+        log("ok   uninstalled: the program folder, the Start-menu entries and the uninstall "
+            "entry gone; both PATHs as they were; the person's folder kept with its files")
         shutil.rmtree(update_folder)
-        if path_before is None:
-            delete_user_path(session)
-        else:
-            set_user_path(session, path_before)
+        set_registry_value(session, USER_ENVIRONMENT, "Path", path_before)
     return 0
 
 
