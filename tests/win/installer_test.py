@@ -85,7 +85,13 @@ def check_paths(session, expected, when):
     for key, name in ((USER_ENVIRONMENT, "Path"), (MACHINE_ENVIRONMENT, "PATH")):
         now = registry_value(session, key, name)
         if now != expected[key]:
-            raise Failure(f"{when}: {key} {name} is {now!r}, was {expected[key]!r}")
+            was = expected[key] or ("", "")
+            now_data = (now or ("", ""))[1]
+            first = next((i for i, (a, b) in enumerate(zip(was[1], now_data)) if a != b),
+                         min(len(was[1]), len(now_data)))
+            raise Failure(f"{when}: {key} {name} changed: {was[0]}, {len(was[1])} characters "
+                          f"before, {now and now[0]}, {len(now_data)} now, first difference at "
+                          f"{first}: {now_data[first:first + 60]!r}")
 
 
 def visible_windows(session, name):
@@ -180,6 +186,62 @@ def command_prompt(session, entry, update_folder, product):
         f"({windows_path(session, product)} on its own PATH); the person's note kept")
 
 
+class Layout:
+    """Where things go in the prefix."""
+
+    def __init__(self, prefix):
+        users = os.path.join(prefix, "drive_c", "users")
+        self.profile = os.path.join(users, [name for name in os.listdir(users)
+                                            if name != "Public"][0])
+        self.documents = os.path.join(self.profile, "Documents")
+        self.update_folder = os.path.join(self.documents, "Q7N4-Update")
+        self.menu_folder = os.path.join(prefix, ALL_USERS_MENU)
+        self.entry, self.prompt_entry = (os.path.join(self.menu_folder, name)
+                                         for name in MENU_ENTRIES)
+        self.product = os.path.join(prefix, PRODUCT_DIR)
+
+
+def install(session, installer, layout, paths):
+    profile_before = tree(layout.profile)
+    installed = subprocess.run(["wine", os.path.abspath(installer), "/S"], env=session.env,
+                               timeout=120, check=False)
+    if installed.returncode != 0:
+        raise Failure(f"the installer ended with {installed.returncode}")
+    missing = [name for name in INSTALLED
+               if not os.path.isfile(os.path.join(layout.product, name))]
+    missing += [name for name in MENU_ENTRIES
+                if not os.path.isfile(os.path.join(layout.menu_folder, name))]
+    if missing or not registry_has(session, UNINSTALL_KEY):
+        raise Failure(f"after the install: missing {missing}, uninstall entry "
+                      f"{registry_has(session, UNINSTALL_KEY)}")
+    in_profile = sorted(tree(layout.profile) - profile_before)
+    if in_profile:
+        raise Failure(f"the install wrote into the installing account's profile: {in_profile}")
+    check_paths(session, paths, "after the install")
+    log(f"ok   installed: {', '.join(INSTALLED)}, the uninstall entry, the Start-menu entries "
+        f"for all users; nothing in the account's profile; the account's PATH "
+        f"({len(paths[USER_ENVIRONMENT][1])} characters) and the machine's as they were")
+
+
+def uninstall(session, layout, paths):
+    subprocess.run(["wine", os.path.join(layout.product, "uninstall.exe"), "/S"],
+                   env=session.env, timeout=120, check=False)
+    # The uninstaller runs from a copy of itself and returns at once: wait for it.
+    if not sleep_until(lambda: not os.path.exists(layout.product), 60, 0.2):
+        raise Failure(f"after the uninstall {layout.product} holds "
+                      f"{os.listdir(layout.product)}")
+    if os.path.exists(layout.menu_folder) or registry_has(session, UNINSTALL_KEY):
+        raise Failure(f"after the uninstall: the menu folder "
+                      f"{os.path.exists(layout.menu_folder)}, the uninstall entry "
+                      f"{registry_has(session, UNINSTALL_KEY)}")
+    check_paths(session, paths, "after the uninstall")
+    left = sorted(os.listdir(layout.update_folder))
+    if left != sorted(["README.txt", FIRMWARE_FILE, BOOT_LOADER_FILE]):
+        raise Failure(f"the update folder holds {left}")
+    log("ok   uninstalled: the program folder, the Start-menu entries and the uninstall "
+        "entry gone; both PATHs as they were; the person's folder kept with its files")
+
+
 def main():
     parser = wine_command_line(__doc__)
     parser.add_argument("--installer", required=True)
@@ -188,67 +250,29 @@ def main():
     with WineSession.from_arguments(arguments) as session:
         # No desktop entries in the Linux user's menu for the Windows shortcuts.
         session.env["WINEDLLOVERRIDES"] += ";winemenubuilder.exe=d"
-        prefix = session.prefix
-        users = os.path.join(prefix, "drive_c", "users")
-        profile = os.path.join(users, [name for name in os.listdir(users) if name != "Public"][0])
-        documents = os.path.join(profile, "Documents")
+        layout = Layout(session.prefix)
         # A new prefix links Documents to the Linux home; the person's folder must stay
         # inside the prefix, as it would on a Windows disk.
-        if os.path.islink(documents):
-            os.remove(documents)
-            os.mkdir(documents)
-        update_folder = os.path.join(documents, "Q7N4-Update")
-        shutil.rmtree(update_folder, ignore_errors=True)
-        menu_folder = os.path.join(prefix, ALL_USERS_MENU)
-        entry, prompt_entry = (os.path.join(menu_folder, name) for name in MENU_ENTRIES)
-        product = os.path.join(prefix, PRODUCT_DIR)
-
+        if os.path.islink(layout.documents):
+            os.remove(layout.documents)
+            os.mkdir(layout.documents)
+        shutil.rmtree(layout.update_folder, ignore_errors=True)
         path_before = registry_value(session, USER_ENVIRONMENT, "Path")
-        set_registry_value(session, USER_ENVIRONMENT, "Path", ("REG_EXPAND_SZ", long_user_path()))
-        paths = {key: registry_value(session, key, name) for key, name in
-                 ((USER_ENVIRONMENT, "Path"), (MACHINE_ENVIRONMENT, "PATH"))}
-        if paths[USER_ENVIRONMENT] != ("REG_EXPAND_SZ", long_user_path()):
-            raise Failure(f"the account's PATH was not set: {paths[USER_ENVIRONMENT]!r}")
-        profile_before = tree(profile)
-
-        installed = subprocess.run(["wine", os.path.abspath(arguments.installer), "/S"],
-                                   env=session.env, timeout=120, check=False)
-        if installed.returncode != 0:
-            raise Failure(f"the installer ended with {installed.returncode}")
-        missing = [name for name in INSTALLED if not os.path.isfile(os.path.join(product, name))]
-        missing += [name for name in MENU_ENTRIES if not os.path.isfile(
-            os.path.join(menu_folder, name))]
-        if missing or not registry_has(session, UNINSTALL_KEY):
-            raise Failure(f"after the install: missing {missing}, uninstall entry "
-                          f"{registry_has(session, UNINSTALL_KEY)}")
-        in_profile = sorted(tree(profile) - profile_before)
-        if in_profile:
-            raise Failure(f"the install wrote into the installing account's profile: {in_profile}")
-        check_paths(session, paths, "after the install")
-        log(f"ok   installed: {', '.join(INSTALLED)}, the uninstall entry, the Start-menu "
-            f"entries for all users; nothing in the account's profile; the account's PATH "
-            f"({len(paths[USER_ENVIRONMENT][1])} characters) and the machine's as they were")
-
-        window_first_start(session, entry, update_folder)
-        window_on_files(session, entry, update_folder)
-        command_prompt(session, prompt_entry, update_folder, product)
-
-        uninstaller = os.path.join(product, "uninstall.exe")
-        subprocess.run(["wine", uninstaller, "/S"], env=session.env, timeout=120, check=False)
-        # The uninstaller runs from a copy of itself and returns at once: wait for it.
-        if not sleep_until(lambda: not os.path.exists(product), 60, 0.2):
-            raise Failure(f"after the uninstall {product} holds {os.listdir(product)}")
-        if os.path.exists(menu_folder) or registry_has(session, UNINSTALL_KEY):
-            raise Failure(f"after the uninstall: the menu folder {os.path.exists(menu_folder)}, "
-                          f"the uninstall entry {registry_has(session, UNINSTALL_KEY)}")
-        check_paths(session, paths, "after the uninstall")
-        if sorted(os.listdir(update_folder)) != sorted(["README.txt", FIRMWARE_FILE,
-                                                         BOOT_LOADER_FILE]):
-            raise Failure(f"the update folder holds {os.listdir(update_folder)}")
-        log("ok   uninstalled: the program folder, the Start-menu entries and the uninstall "
-            "entry gone; both PATHs as they were; the person's folder kept with its files")
-        shutil.rmtree(update_folder)
-        set_registry_value(session, USER_ENVIRONMENT, "Path", path_before)
+        try:
+            set_registry_value(session, USER_ENVIRONMENT, "Path",
+                               ("REG_EXPAND_SZ", long_user_path()))
+            paths = {key: registry_value(session, key, name) for key, name in
+                     ((USER_ENVIRONMENT, "Path"), (MACHINE_ENVIRONMENT, "PATH"))}
+            if paths[USER_ENVIRONMENT] != ("REG_EXPAND_SZ", long_user_path()):
+                raise Failure(f"the account's PATH was not set: {paths[USER_ENVIRONMENT]!r}")
+            install(session, arguments.installer, layout, paths)
+            window_first_start(session, layout.entry, layout.update_folder)
+            window_on_files(session, layout.entry, layout.update_folder)
+            command_prompt(session, layout.prompt_entry, layout.update_folder, layout.product)
+            uninstall(session, layout, paths)
+        finally:
+            shutil.rmtree(layout.update_folder, ignore_errors=True)
+            set_registry_value(session, USER_ENVIRONMENT, "Path", path_before)
     return 0
 
 
