@@ -47,6 +47,9 @@ std::wstring environmentVariable(const wchar_t* name)
     return value;
 }
 
+// Started from the Start menu, this program may bring a window to the front, but a
+// program it starts may not unless it is given that right: without it the window would
+// open behind the one in front. So the program starts suspended and runs once it has it.
 bool start(const std::wstring& program, const std::wstring& arguments,
            const std::wstring& folder, STARTUPINFOW& startup, DWORD flags)
 {
@@ -54,11 +57,13 @@ bool start(const std::wstring& program, const std::wstring& arguments,
     std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
     writable.push_back(L'\0');
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, FALSE, flags, nullptr,
-                        folder.c_str(), &startup, &process)) {
+    if (!CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, FALSE,
+                        flags | CREATE_SUSPENDED, nullptr, folder.c_str(), &startup, &process)) {
         showProblem(program + L"\n" + systemMessage(GetLastError()));
         return false;
     }
+    AllowSetForegroundWindow(process.dwProcessId); // fails harmlessly where we may not
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;

@@ -126,13 +126,12 @@ def window_first_start(session, entry, update_folder):
     if not note.startswith(b"\xef\xbb\xbf") or "\n" in text.replace("\r\n", "") or \
             FIRMWARE_FILE not in text or BOOT_LOADER_FILE not in text or "資料夾" not in text:
         raise Failure(f"the folder's note reads {note!r}")
-    session.focus(session.find_window("q7n4-update"))
-    session.xdotool("key", "--clearmodifiers", "Return")
+    # Closed by its window message (taskkill without /f posts WM_CLOSE): a key pressed as
+    # the box appears can reach it before Wine has given it the keyboard, and be lost.
+    subprocess.run(["wine", "taskkill", "/im", "q7n4-update.exe"], env=session.env,
+                   capture_output=True, timeout=60, check=False)
     if not sleep_until(lambda: not visible_windows(session, "q7n4-update"), 10, 0.1):
-        names = [subprocess.run(["xdotool", "getwindowname", window], env=session.env,
-                                capture_output=True, timeout=30).stdout.decode().strip()
-                 for window in visible_windows(session, "q7n4-update")]
-        raise Failure(f"the missing firmware's message stayed after Enter: {names}")
+        raise Failure("the missing firmware's message stayed after WM_CLOSE")
     probe.stop()
     log("ok   first start of the program entry: the update folder made with its note "
         "(UTF-8, CR LF), the window's missing firmware message")
@@ -163,15 +162,27 @@ def command_prompt(session, entry, update_folder, product):
         stream.write(b"COM7 is the cable on the left\r\n")  # the person's own line
     start_entry(session, entry)
     console = session.find_window("Q7N4 Command Prompt", timeout=60)
-    session.focus(console)
-    session.xdotool("type", "--delay", "20",
-                    "cd > where.txt & q7n4-station --version > station.txt & exit")
-    session.xdotool("key", "--clearmodifiers", "Return")
-    station = os.path.join(update_folder, "station.txt")
-    if not sleep_until(lambda: os.path.exists(station) and os.path.getsize(station) > 0, 30, 0.1):
-        raise Failure(f"the prompt wrote nothing; the folder holds {os.listdir(update_folder)}")
-    with open(os.path.join(update_folder, "where.txt"), encoding="utf-8", errors="replace") as f:
-        where = f.read().strip()
+    where_file, station = (os.path.join(update_folder, name)
+                           for name in ("where.txt", "station.txt"))
+    # Keys that reach the console before Wine has given it the keyboard are lost (seen
+    # with a message box, whose first Enter can vanish). So the line starts with blanks
+    # that may go unseen, and a line that has not begun to run within seconds is typed
+    # again after an Enter that ends whatever part of it arrived (Wine's console takes
+    # Escape as a character, not as "clear the line"). A garbled try fails the checks
+    # below; it never passes them.
+    for _ in range(3):
+        session.focus(console)
+        session.xdotool("key", "--clearmodifiers", "Return")
+        session.xdotool("type", "--delay", "20",
+                        " " * 8 + "cd > where.txt & q7n4-station --version > station.txt & exit")
+        session.xdotool("key", "--clearmodifiers", "Return")
+        if sleep_until(lambda: os.path.exists(where_file), 10, 0.1):
+            break
+    if not sleep_until(lambda: os.path.exists(station) and os.path.getsize(station) > 0, 30,
+                       0.1):
+        raise Failure(f"the prompt ran nothing; the folder holds {os.listdir(update_folder)}")
+    with open(where_file, encoding="utf-8", errors="replace") as stream:
+        where = stream.read().strip()
     with open(station, encoding="utf-8", errors="replace") as stream:
         answer = stream.read()
     if where.lower() != windows_path(session, update_folder).lower() or \
@@ -180,8 +191,8 @@ def command_prompt(session, entry, update_folder, product):
     with open(os.path.join(update_folder, "README.txt"), "rb") as stream:
         if not stream.read().endswith(b"COM7 is the cable on the left\r\n"):
             raise Failure("the launcher rewrote the person's note")
-    for name in ("where.txt", "station.txt"):
-        os.remove(os.path.join(update_folder, name))
+    for path in (where_file, station):
+        os.remove(path)
     log(f"ok   the prompt's entry: a prompt in {where} that runs q7n4-station by name "
         f"({windows_path(session, product)} on its own PATH); the person's note kept")
 
