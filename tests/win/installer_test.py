@@ -110,6 +110,14 @@ def start_entry(session, entry):
         raise Failure(f"{os.path.basename(entry)}: the launcher ended with {started.returncode}")
 
 
+def close_program(session):
+    """Closes the window program's windows by their window message (taskkill without /f
+    posts WM_CLOSE): a key pressed as a window appears can reach it before Wine has given
+    it the keyboard, and be lost. The keys themselves are the window tests' part."""
+    subprocess.run(["wine", "taskkill", "/im", "q7n4-update.exe"], env=session.env,
+                   capture_output=True, timeout=60, check=False)
+
+
 def window_first_start(session, entry, update_folder):
     """The program entry's first start makes the folder and its note; the window finds
     no firmware there, says so and ends."""
@@ -126,10 +134,7 @@ def window_first_start(session, entry, update_folder):
     if not note.startswith(b"\xef\xbb\xbf") or "\n" in text.replace("\r\n", "") or \
             FIRMWARE_FILE not in text or BOOT_LOADER_FILE not in text or "資料夾" not in text:
         raise Failure(f"the folder's note reads {note!r}")
-    # Closed by its window message (taskkill without /f posts WM_CLOSE): a key pressed as
-    # the box appears can reach it before Wine has given it the keyboard, and be lost.
-    subprocess.run(["wine", "taskkill", "/im", "q7n4-update.exe"], env=session.env,
-                   capture_output=True, timeout=60, check=False)
+    close_program(session)
     if not sleep_until(lambda: not visible_windows(session, "q7n4-update"), 10, 0.1):
         raise Failure("the missing firmware's message stayed after WM_CLOSE")
     probe.stop()
@@ -148,9 +153,8 @@ def window_on_files(session, entry, update_folder):
     lines = session.probe_once("describe")
     if "selected COM4" not in lines:
         raise Failure(f"the installed program's window: {lines}")
-    session.focus(session.find_window("Tolvek Q7N4"))
-    session.xdotool("key", "--clearmodifiers", "Escape")
-    trace.wait_for("window gone", 10, what="the window closing on Escape")
+    close_program(session)
+    trace.wait_for("window gone", 10, what="the window closing")
     probe.stop()
     log("ok   the program entry opened the window on the files in the update folder")
 
