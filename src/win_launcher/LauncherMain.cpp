@@ -50,8 +50,8 @@ std::wstring environmentVariable(const wchar_t* name)
 // Started from the Start menu, this program may bring a window to the front, but a
 // program it starts may not unless it is given that right: without it the window would
 // open behind the one in front. So the program starts suspended and runs once it has it.
-bool start(const std::wstring& program, const std::wstring& arguments,
-           const std::wstring& folder, STARTUPINFOW& startup, DWORD flags)
+bool start(const std::wstring& program, const std::wstring& arguments, const std::wstring& folder,
+           STARTUPINFOW& startup, DWORD flags)
 {
     std::wstring commandLine = L"\"" + program + L"\"" + arguments;
     std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
@@ -82,8 +82,8 @@ bool startWindow(const std::wstring& programs, const std::wstring& folder, int s
 bool startPrompt(const std::wstring& programs, const std::wstring& folder)
 {
     const std::wstring path = environmentVariable(L"PATH");
-    SetEnvironmentVariableW(L"PATH", path.empty() ? programs.c_str()
-                                                  : (programs + L";" + path).c_str());
+    SetEnvironmentVariableW(L"PATH",
+                            path.empty() ? programs.c_str() : (programs + L";" + path).c_str());
     std::wstring system(MAX_PATH, L'\0');
     system.resize(GetSystemDirectoryW(system.data(), MAX_PATH));
     STARTUPINFOW startup{};

@@ -48,9 +48,9 @@ void writeNoteIfMissing(const std::wstring& folder)
         return; // there already, or the folder is not ours to write: the note is a courtesy
     const std::string text = noteForWindows();
     DWORD written = 0;
-    const bool whole = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
-                                 nullptr) &&
-                       written == text.size();
+    const bool whole =
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+        written == text.size();
     CloseHandle(file);
     if (!whole)
         DeleteFileW(path.c_str());
