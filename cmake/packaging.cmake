@@ -103,7 +103,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${q7n4_copyright_file}
 # The guides beside the README, in docs/ as in the repository, so that its links lead
 # to them.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${q7n4_doc_dir}/docs
-        COMPONENT ${q7n4_component} FILES_MATCHING PATTERN "*.md")
+        COMPONENT ${q7n4_component} FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 # Icons: the window's own 32x32 icon, and the other sizes that menus and docks ask for,
 # scaled from it at build time. The icon is pixel art: whole multiples keep its pixels

@@ -1,5 +1,6 @@
 #include "DesignFonts.h"
 
+#include <QFontInfo>
 #include <QStringList>
 
 #include "WindowDesign.h"
@@ -21,10 +22,20 @@ QFont withFace(QFont font, const char* face)
     return font;
 }
 
+QStringList chineseFaceStandIns()
+{
+    return {QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL UMing HK")};
+}
+
+bool drawnInDesignedChineseFace(const QFont& font)
+{
+    const QString drawn = QFontInfo(font).family();
+    return drawn == QString::fromUtf8(CHINESE_FACE) || chineseFaceStandIns().contains(drawn);
+}
+
 void installFontSubstitutions()
 {
-    QFont::insertSubstitutions(QString::fromUtf8(CHINESE_FACE), {QStringLiteral("AR PL UMing TW"),
-                                                                 QStringLiteral("AR PL UMing HK")});
+    QFont::insertSubstitutions(QString::fromUtf8(CHINESE_FACE), chineseFaceStandIns());
     // Latin text in a compact sans face; Chinese glyphs still fall back to UMing.
     QFont::insertSubstitutions(QString::fromUtf8(FACE),
                                {QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans"),

@@ -6,10 +6,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "AppShell.h"
 #include "DesignFonts.h"
 #include "MainWindowSteps.h"
+#include "MemoText.h"
 #include "PortList.h"
 #include "WindowDesign.h"
 
@@ -17,6 +19,8 @@ TForm1* Form1 = nullptr;
 
 namespace
 {
+
+constexpr int CABLE_WATCH_PERIOD_MS = 1000;
 
 QString slotText(const std::string& text)
 {
@@ -32,6 +36,13 @@ TForm1::TForm1(QWidget* parent)
     buildDesign();
     connect(cmdStart, &QPushButton::clicked, this, &TForm1::cmdStartClick);
     connect(cmdExit, &QPushButton::clicked, this, &TForm1::cmdExitClick);
+    connect(cboCOMPort, qOverload<int>(&QComboBox::activated), this,
+            [this] { portPreselection.pickedByHand(); });
+    // The cables are looked at again each second: reading sysfs takes well under a
+    // millisecond, and a plug-in has no signal of its own that a folder's links follow.
+    cableWatch = new QTimer(this);
+    cableWatch->setInterval(CABLE_WATCH_PERIOD_MS);
+    connect(cableWatch, &QTimer::timeout, this, &TForm1::portDevicesChanged);
     Form1 = this;
     updateBridge = std::make_shared<FormUpdateView>(*this);
     setUpdateView(updateBridge);
@@ -67,6 +78,12 @@ void TForm1::applyLanguage()
 void TForm1::FormCreate()
 {
     formCreateSteps(*this, LangText, showEngineMessage);
+    cableWatch->start();
+}
+
+void TForm1::portDevicesChanged()
+{
+    portPreselection.devicesChanged(*this);
 }
 
 void TForm1::cmdExitClick()
@@ -86,6 +103,7 @@ void TForm1::drawChineseFace()
     cmdExit->setFont(withFace(cmdExit->font(), windowDesign::CHINESE_FACE));
     lblStatus->setFont(withFace(lblStatus->font(), windowDesign::CHINESE_FACE));
     Memo1->setFont(withFace(Memo1->font(), windowDesign::CHINESE_FACE));
+    fitMemoToFallbackFace(*Memo1);
 }
 
 void TForm1::drawCaptions(const std::string& captionSuffix, const std::string& startCaption,
@@ -132,6 +150,24 @@ void TForm1::selectPort(int index)
 std::string TForm1::selectedPortName() const
 {
     return cboCOMPort->currentText().toStdString();
+}
+
+std::vector<std::string> TForm1::portNames() const
+{
+    std::vector<std::string> names;
+    for (int index = 0; index < cboCOMPort->count(); ++index)
+        names.push_back(cboCOMPort->itemText(index).toStdString());
+    return names;
+}
+
+void TForm1::appendPort(const std::string& name)
+{
+    cboCOMPort->addItem(QString::fromStdString(name));
+}
+
+bool TForm1::isPortListEnabled() const
+{
+    return cboCOMPort->isEnabled();
 }
 
 void TForm1::showMessage(const std::string& text)

@@ -11,6 +11,7 @@
 
 #include "FormUpdateView.h"
 #include "Multilang.h"
+#include "PortPreselection.h"
 #include "ProgramSettings.h"
 #include "WindowDrawing.h"
 
@@ -20,6 +21,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 class TForm1 : public QDialog, public WindowDrawing
 {
@@ -58,6 +60,9 @@ class TForm1 : public QDialog, public WindowDrawing
     void moveFocusToExit() override;
     void selectPort(int index) override;
     std::string selectedPortName() const override;
+    std::vector<std::string> portNames() const override;
+    void appendPort(const std::string& name) override;
+    bool isPortListEnabled() const override;
     void showMessage(const std::string& text) override;
     void endProcess(int status) override;
 
@@ -69,6 +74,9 @@ class TForm1 : public QDialog, public WindowDrawing
     void cmdExitClick();
     void FormCreate();
     virtual void cmdStartClick();
+    // A look at the cables attached, made each second once FormCreate is done: the list
+    // follows a cable plugged in while the window is idle, until a port is picked by hand.
+    void portDevicesChanged();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -79,6 +87,9 @@ class TForm1 : public QDialog, public WindowDrawing
 
   private:
     void buildDesign();
+
+    PortPreselection portPreselection;
+    QTimer* cableWatch = nullptr;
 
     // How the update worker reaches this window; detached before the window goes.
     std::shared_ptr<FormUpdateView> updateBridge;

@@ -5,6 +5,7 @@
 #include "Unit1.h"
 
 #ifdef Q7N4_TEST_VARIANT
+#include "PortListing.h"
 #include "TestBuildTimings.h"
 #include "WindowTrace.h"
 #endif
@@ -18,8 +19,10 @@ int main(int argc, char** argv)
         installFontSubstitutions();
         TForm1 window;
 #ifdef Q7N4_TEST_VARIANT
-        // The test build: short waits for the phone, and every window change on stdout.
+        // The test build: short waits for the phone, every window change on stdout, and
+        // the machine's ports from a fake sysfs and /dev when the environment names them.
         useTestBuildTimings();
+        useTestPortListingRoots();
         traceWindowChanges(window);
 #endif
         window.FormCreate(); // ends the process itself on a missing or damaged firmware file

@@ -7,7 +7,7 @@
 #include "FirmwareFileCheck.h"
 #include "FirmwareLoad.h"
 #include "GuiThreadUpdateView.h"
-#include "PortNames.h"
+#include "PortPreselection.h"
 #include "ProgramSettings.h"
 #include "StepResults.h"
 #include "UpdateWorker.h"
@@ -41,7 +41,7 @@ void formCreateSteps(WindowDrawing& window, LangTextTable& langText, message_sin
 {
     Language = 1;
     languageSteps(window, langText);
-    window.selectPort(DEFAULT_PORT_INDEX);
+    PortPreselection::selectAtStart(window);
 
     if (!CheckFirmwareFile(window, langText, FirmwareFile))
         return; // the failure is shown and the process is ending

@@ -17,9 +17,9 @@ using LangTextTable = std::string[LANG_TEXT_SLOTS];
 // Fills LangText for the current Language and draws the window in it.
 void languageSteps(WindowDrawing& window, LangTextTable& langText);
 
-// FormCreate: Language 1 and its texts, the default port, the check of the firmware
-// file and the loading of the images. A failure shows its message and ends the process;
-// `engineMessages` shows the loader's own messages (the HEX bound messages).
+// FormCreate: Language 1 and its texts, the port (the one phone cable's, else COM4), the check of
+// the firmware file and the loading of the images. A failure shows its message and ends the
+// process; `engineMessages` shows the loader's own messages (the HEX bound messages).
 void formCreateSteps(WindowDrawing& window, LangTextTable& langText, message_sink engineMessages);
 
 // The check of the firmware file before the window is shown. True: the file passes.

@@ -5,6 +5,7 @@
 // draws; the order of the steps is the session's. Called on the GUI thread only.
 
 #include <string>
+#include <vector>
 
 class WindowDrawing
 {
@@ -26,9 +27,13 @@ class WindowDrawing
     virtual void drawStartAndPortListEnabled(bool enabled) = 0;
     virtual void moveFocusToExit() = 0;
 
-    // The port list: the item to select and the text of the one selected.
+    // The port list: the item to select and the text of the one selected; its items, one
+    // more at its end; whether it is enabled (the window is idle).
     virtual void selectPort(int index) = 0;
     virtual std::string selectedPortName() const = 0;
+    virtual std::vector<std::string> portNames() const = 0;
+    virtual void appendPort(const std::string& name) = 0;
+    virtual bool isPortListEnabled() const = 0;
 
     // The standard message box; returns when the user has closed it.
     virtual void showMessage(const std::string& text) = 0;

@@ -49,7 +49,12 @@ std::wstring chineseFace()
     return installedBig5Face(L"");
 }
 
-HFONT createDesignFont(const char* face, bool bold)
+bool isDesignedChineseFace(const std::wstring& face)
+{
+    return face == widen(windowDesign::CHINESE_FACE) || face == PMINGLIU;
+}
+
+HFONT createDesignFont(const char* face, bool bold, int height)
 {
     const bool chinese = std::strcmp(face, windowDesign::CHINESE_FACE) == 0;
     std::wstring faceName = widen(face);
@@ -60,8 +65,8 @@ HFONT createDesignFont(const char* face, bool bold)
             faceName = installed;
     }
     // A negative height asks for the character height (10 point at 96 pixels per inch).
-    return CreateFontW(-windowDesign::FONT_HEIGHT, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
-                       FALSE, FALSE, chinese ? CHINESEBIG5_CHARSET : DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, faceName.c_str());
+    return CreateFontW(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                       chinese ? CHINESEBIG5_CHARSET : DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                       faceName.c_str());
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <dbt.h>
 
 #include <cstdlib>
 
@@ -10,6 +11,7 @@
 #include "ControlIds.h"
 #include "DesignFonts.h"
 #include "MainWindowSteps.h"
+#include "MemoFont.h"
 #include "SessionEndGuard.h"
 #include "WideText.h"
 #include "WindowDesign.h"
@@ -37,7 +39,7 @@ TForm1::~TForm1()
         DestroyWindow(handle);
     for (HGDIOBJ object : {static_cast<HGDIOBJ>(designBold), static_cast<HGDIOBJ>(designRegular),
                            static_cast<HGDIOBJ>(chineseBold), static_cast<HGDIOBJ>(chineseRegular),
-                           static_cast<HGDIOBJ>(logo)})
+                           static_cast<HGDIOBJ>(memoFallback), static_cast<HGDIOBJ>(logo)})
         if (object != nullptr)
             DeleteObject(object);
 }
@@ -86,6 +88,7 @@ void TForm1::drawChineseFace()
     SendMessageW(cboCOMPort, WM_SETFONT, reinterpret_cast<WPARAM>(chineseBold), TRUE);
     for (HWND control : {cmdStart, cmdExit, lblStatus, Memo1})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(chineseRegular), TRUE);
+    memoFallback = fitMemoToFallbackFace(Memo1);
     fitPortListHeight();
 }
 
@@ -123,6 +126,32 @@ void TForm1::selectPort(int index)
 std::string TForm1::selectedPortName() const
 {
     return windowText(cboCOMPort);
+}
+
+std::vector<std::string> TForm1::portNames() const
+{
+    std::vector<std::string> names;
+    const LRESULT count = SendMessageW(cboCOMPort, CB_GETCOUNT, 0, 0);
+    for (LRESULT index = 0; index < count; ++index) {
+        const LRESULT length =
+            SendMessageW(cboCOMPort, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+        std::wstring item(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
+        SendMessageW(cboCOMPort, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(item.data()));
+        item.resize(static_cast<std::size_t>(length > 0 ? length : 0));
+        names.push_back(narrow(item));
+    }
+    return names;
+}
+
+void TForm1::appendPort(const std::string& name)
+{
+    SendMessageW(cboCOMPort, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(widen(name).c_str()));
+}
+
+bool TForm1::isPortListEnabled() const
+{
+    return IsWindowEnabled(cboCOMPort) != FALSE;
 }
 
 void TForm1::showMessage(const std::string& text)
@@ -175,7 +204,17 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         if (LOWORD(wParam) == ID_CMD_EXIT && HIWORD(wParam) == BN_CLICKED)
             cmdExitClick();
+        // Only the user's pick sends this; the program's own selection does not.
+        if (LOWORD(wParam) == ID_CBO_COM_PORT && HIWORD(wParam) == CBN_SELCHANGE)
+            portPreselection.pickedByHand();
         break;
+    case WM_DEVICECHANGE:
+        // Windows tells every top-level window of a port that came or went, and of any
+        // change to the device tree: the list follows the cables while the window is idle.
+        if (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE ||
+            wParam == DBT_DEVNODES_CHANGED)
+            portPreselection.devicesChanged(*this);
+        return TRUE;
     case WM_NEXTDLGCTL: {
         // Tab and Shift+Tab, from the dialog manager: the next or previous control in
         // the tab order (or the given one), with a text box's text selected, as in a dialog.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Multilang.h"
+#include "PortPreselection.h"
 #include "WindowDrawing.h"
 
 class WindowUpdateView;
@@ -54,6 +55,9 @@ class TForm1 final : public WindowDrawing
     void moveFocusToExit() override;
     void selectPort(int index) override;
     std::string selectedPortName() const override;
+    std::vector<std::string> portNames() const override;
+    void appendPort(const std::string& name) override;
+    bool isPortListEnabled() const override;
     void showMessage(const std::string& text) override;
     [[noreturn]] void endProcess(int status) override;
 
@@ -72,9 +76,11 @@ class TForm1 final : public WindowDrawing
     HFONT designRegular = nullptr;
     HFONT chineseBold = nullptr;
     HFONT chineseRegular = nullptr;
+    HFONT memoFallback = nullptr; // the instructions' fallback face at a height that fits
     HBITMAP logo = nullptr;
     HBRUSH memoBackground = nullptr;
 
+    PortPreselection portPreselection;
     std::shared_ptr<WindowUpdateView> updateBridge;
 };
 

@@ -140,6 +140,9 @@ class RecordingWindowView final : public WindowDrawing, public GuiThreadUpdateVi
     void moveFocusToExit() override { draw("focus Exit"); }
     void selectPort(int index) override { draw("select " + std::to_string(index)); }
     std::string selectedPortName() const override { return "COM4"; }
+    std::vector<std::string> portNames() const override { return {"COM4"}; }
+    void appendPort(const std::string& name) override { draw("append " + name); }
+    bool isPortListEnabled() const override { return portListEnabled; }
     void endProcess(int status) override { draw("exit " + std::to_string(status)); }
 
     GuiThread& gui;

@@ -10,7 +10,10 @@ Rows:
     in Big5 at the design's height;
   - the real program's window: Windows reports the 800 x 600 work area, and the window
     lies inside it, moved from its designed place (425, 119) no further than needed;
-    its Chinese texts have their glyphs, and the status label draws ink.
+    its Chinese texts have their glyphs, and the status label draws ink; the
+    instructions, in the prefix's fallback face (wider than the design's), show every
+    designed line on one row of their box. The window's picture is kept
+    (window-fallback-face.png in the scratch directory) for the user's guide.
 
 The prefix gets a Wine server of its own, started here on this display (Wine takes the
 screen's size from the display its first process meets) and stopped at the end.
@@ -96,6 +99,8 @@ def real_window(session):
     client_width, client_height = session.client_size(program.window)
     if x < 0 or y < 0 or x + client_width > SCREEN[0] or y + client_height > SCREEN[1]:
         raise Failure(f"the client area at ({x}, {y}) sticks out of the screen")
+    if value["rows"] != "Memo1 36":
+        raise Failure(f"the instructions' 36 designed lines take {value['rows']} rows")
     glyphs = session.probe_once("glyphs", value["start"], value["exit"], value["status"])
     missing = [line for line in glyphs if line.startswith("missing ") and
                not line.startswith("missing 0 ")]
@@ -103,6 +108,9 @@ def real_window(session):
         raise Failure(f"the window's Chinese face lacks glyphs: {missing}")
     shot = os.path.join(session.root, "window-800x600.png")
     session.screenshot(shot)
+    subprocess.run(["convert", shot, "-crop", f"{width}x{height}+{left}+{top}", "+repage",
+                    "-strip", os.path.join(session.root, "window-fallback-face.png")],
+                   check=True, timeout=60)
     program.keys("Escape")
     status = program.wait(10)
     program.probe.stop()
@@ -110,7 +118,7 @@ def real_window(session):
         raise Failure(f"Escape: exit status {status}")
     log(f"ok   800 x 600: work area {work}, the window's frame at ({left}, {top}), "
         f"{width} x {height}; its client area on X at ({x}, {y}); texts in "
-        f"{glyphs[0][len('face '):]!r}")
+        f"{glyphs[0][len('face '):]!r}, the 36 lines of the instructions on 36 rows")
 
 
 def main():

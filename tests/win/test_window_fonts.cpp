@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "DesignFonts.h"
+#include "MemoLines.h"
 #include "Unit1.h"
 #include "WideText.h"
 #include "WindowDesign.h"
@@ -70,15 +72,18 @@ class WindowFonts : public ::testing::Test
         form.FormCreate(); // ends the process on a missing firmware file
     }
 
-    void expectDrawnWhole(const char* name, HWND control, const std::wstring& text)
+    // HEIGHT: the character height the font must have; 0 when another test checks it.
+    void expectDrawnWhole(const char* name, HWND control, const std::wstring& text,
+                          int height = windowDesign::FONT_HEIGHT)
     {
         const DrawnText drawn = drawnWithFontOf(control, text);
         std::printf("font %s %s\n", name, narrow(drawn.face).c_str());
         EXPECT_EQ(narrow(drawn.missing), "") << name << ": face " << narrow(drawn.face)
                                              << " has no glyph for these of " << narrow(text);
         EXPECT_EQ(drawn.charset, CHINESEBIG5_CHARSET) << name << ": face " << narrow(drawn.face);
-        EXPECT_EQ(drawn.characterHeight, windowDesign::FONT_HEIGHT)
-            << name << ": face " << narrow(drawn.face);
+        if (height != 0) {
+            EXPECT_EQ(drawn.characterHeight, height) << name << ": face " << narrow(drawn.face);
+        }
     }
 
     TForm1 form;
@@ -89,7 +94,7 @@ TEST_F(WindowFonts, EveryControlsTextHasItsGlyphsInTheFaceItGot)
     expectDrawnWhole("cmdStart", form.cmdStart, controlText(form.cmdStart));
     expectDrawnWhole("cmdExit", form.cmdExit, controlText(form.cmdExit));
     expectDrawnWhole("lblStatus", form.lblStatus, controlText(form.lblStatus));
-    expectDrawnWhole("Memo1", form.Memo1, controlText(form.Memo1));
+    expectDrawnWhole("Memo1", form.Memo1, controlText(form.Memo1), 0);
     // The port list draws its items in the window's bold font. (The title bar is drawn
     // by the system in its own face.)
     std::wstring items;
@@ -100,6 +105,35 @@ TEST_F(WindowFonts, EveryControlsTextHasItsGlyphsInTheFaceItGot)
         items += item;
     }
     expectDrawnWhole("cboCOMPort", form.cboCOMPort, items);
+}
+
+// The instructions: in the designed face at the design's height, as designed (Wine's
+// stand-in for it, wider, wraps some lines); in a fallback face every designed line on
+// one row of the box, as the box itself wraps them, at the largest whole-pixel height
+// that keeps them so (one pixel more and a line wraps). Prints "instructions FACE HEIGHT
+// ROWS".
+TEST_F(WindowFonts, TheInstructionsShowEveryDesignedLineOnOneRow)
+{
+    const auto rows = [&] { return SendMessageW(form.Memo1, EM_GETLINECOUNT, 0, 0); };
+    const DrawnText drawn = drawnWithFontOf(form.Memo1, L"");
+    std::printf("instructions %s %d %d\n", narrow(drawn.face).c_str(), drawn.characterHeight,
+                static_cast<int>(rows()));
+    if (isDesignedChineseFace(chineseFace())) {
+        EXPECT_EQ(drawn.characterHeight, windowDesign::FONT_HEIGHT);
+        return;
+    }
+    EXPECT_EQ(rows(), MEMO1_LINE_COUNT)
+        << "face " << narrow(drawn.face) << " at " << drawn.characterHeight << " pixels";
+    ASSERT_LE(drawn.characterHeight, windowDesign::FONT_HEIGHT);
+    if (drawn.characterHeight == windowDesign::FONT_HEIGHT)
+        return;
+    const HFONT fitted = reinterpret_cast<HFONT>(SendMessageW(form.Memo1, WM_GETFONT, 0, 0));
+    const HFONT larger =
+        createDesignFont(windowDesign::CHINESE_FACE, false, drawn.characterHeight + 1);
+    SendMessageW(form.Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(larger), FALSE);
+    EXPECT_GT(rows(), MEMO1_LINE_COUNT) << "a line still fits at " << drawn.characterHeight + 1;
+    SendMessageW(form.Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(fitted), FALSE);
+    DeleteObject(larger);
 }
 
 } // namespace

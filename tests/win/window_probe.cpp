@@ -14,12 +14,17 @@
 //                                   WM_QUERYENDSESSION (0: it holds the session open)
 //   window_probe faces              the faces installed with the Big5 character set, and
 //                                   the one the window takes for its Chinese texts
+//   window_probe devicechange       tells the window, as Windows tells every top-level
+//                                   window, that the device tree changed (a cable plugged
+//                                   in or pulled); "selected TEXT": the port list's
+//                                   selection once the window has answered
 //
 // Output is UTF-8; exit status 0, or 2 when the window never appeared within 60 s.
 
 #include <windows.h>
 
 #include <commctrl.h>
+#include <dbt.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -222,6 +227,9 @@ int describe()
     printLine("selected " + textOf(ports));
     const LONG memoStyle = GetWindowLongW(GetDlgItem(form, ID_MEMO1), GWL_STYLE);
     printLine(std::string("readonly Memo1 ") + ((memoStyle & ES_READONLY) ? "yes" : "no"));
+    // The rows the instructions take in the box, as it wraps them.
+    printLine("rows Memo1 " +
+              std::to_string(SendMessageW(GetDlgItem(form, ID_MEMO1), EM_GETLINECOUNT, 0, 0)));
     // One line per line of the instructions, as stored (not as wrapped on screen).
     const std::string memo = textOf(GetDlgItem(form, ID_MEMO1));
     std::size_t begin = 0;
@@ -274,6 +282,19 @@ int askSessionEnd()
     return 0;
 }
 
+int announceDeviceChange()
+{
+    HWND form = awaitForm();
+    if (form == nullptr)
+        return 2;
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(form, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0, SMTO_ABORTIFHUNG, 5000,
+                             &answer))
+        return 3;
+    printLine("selected " + textOf(GetDlgItem(form, ID_CBO_COM_PORT)));
+    return 0;
+}
+
 int CALLBACK printBig5Face(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM)
 {
     printLine("big5 " + narrow(font->lfFaceName));
@@ -306,8 +327,10 @@ int wmain(int argc, wchar_t** argv)
         return askSessionEnd();
     if (mode == L"faces")
         return faces();
+    if (mode == L"devicechange")
+        return announceDeviceChange();
     std::fputs("usage: window_probe watch [PERIOD_MS] | describe | glyphs TEXT... | endsession | "
-               "faces\n",
+               "faces | devicechange\n",
                stderr);
     return 1;
 }

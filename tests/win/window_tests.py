@@ -14,6 +14,11 @@ Rows (the test build: 3 s reply limit, 1500 probes in about 3 s):
     update, no while its download writes the phone;
   - a missing firmware file and one with a wrong check value: the message, no window,
     exit status 0 once the box is closed.
+The port list and the phone's cable (USB 067B:2303, registered in the prefix's device
+database as Windows registers an adapter): the one cable on COM7 selected at start-up
+and the phone on COM7 updated from the keyboard; a cable on COM57 at the end of the list,
+selected; two cables, COM4; a cable plugged in while the window is idle selected, until
+a port is picked by hand.
 Tab and Shift+Tab through the tab order, Enter in the instructions box pressing Start.
 The worker's bridge to a real window (test_window_bridge.exe, GoogleTest, needs a
 display). The window's design (real program): client size, position, control rectangles, tab
@@ -175,6 +180,120 @@ def session_end_held_during_download(session):
     log(f"ok   {name}: answers {answers}, exit {status}")
 
 
+class RegisteredCables:
+    """Phone cables in the prefix's device database (fake_port_device.exe), each a
+    PL2303 adapter on a COM port; all taken out again at the end."""
+
+    HARDWARE_ID = "USB\\VID_067B&PID_2303&REV_0300"
+
+    def __init__(self, session, tool):
+        self.session = session
+        self.tool = os.path.abspath(tool)
+        self.instances = []
+
+    def run(self, *arguments):
+        done = subprocess.run(["wine", self.tool, *arguments], env=self.session.env,
+                              capture_output=True, timeout=60, check=False)
+        if done.returncode != 0:
+            raise Failure(f"fake_port_device {' '.join(arguments)}: "
+                          f"{done.stderr.decode(errors='replace')}")
+
+    def add(self, port):
+        instance = f"USB\\VID_067B&PID_2303\\Q7N4WINDOW{port}"
+        self.run("add", instance, self.HARDWARE_ID, port, "Port_#0001.Hub_#0001")
+        self.instances.append(instance)
+
+    def remove_all(self):
+        while self.instances:
+            self.run("remove", self.instances.pop())
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.remove_all()
+        return False
+
+
+def described(session):
+    lines = session.probe_once("describe")
+    return lines, {line.split(" ", 1)[0]: line.split(" ", 1)[-1] for line in reversed(lines)}
+
+
+def designed_ports(*appended):
+    return "ports " + " ".join([f"COM{n}" for n in range(1, 51)] + list(appended))
+
+
+def cable_on_com7_updated_from_the_keyboard(session, cables):
+    name = "the cable on COM7"
+    cables.add("COM7")
+    directory = session.work_directory(name)
+    firmware = os.path.join(directory, FIRMWARE_FILE)
+    emulator = session.start_emulator(directory, ["--compare", firmware], port="COM7")
+    device = os.path.realpath(os.path.join(directory, "COM7"))
+    program = session.start_program(directory, port="COM7")
+    program.await_window()
+    lines, value = described(session)
+    if value["selected"] != "COM7" or designed_ports() not in lines:
+        raise Failure(f"{name}: selected {value['selected']}, {value['ports']}")
+    attempt = program.attempt(["Return"], 60)
+    if attempt.statuses[-1:] != [UPDATED] or attempt.bar != 100:
+        raise Failure(f"{name}: status texts {attempt.statuses}, bar {attempt.bar}")
+    session.await_released(device)
+    emulator_status, summary, violations = emulator.finish()
+    if violations or emulator_status != 0 or \
+            not emulator.events.find_all(re.compile(r"^flash equals image")):
+        raise Failure(f"{name}: the phone's verdict: {summary} (status {emulator_status}), "
+                      f"{violations}")
+    program_exit(session, program)
+    cables.remove_all()
+    log(f"ok   {name}: selected at start-up, Enter updated the phone on COM7 "
+        f"({attempt.seconds:.1f} s)")
+
+
+# row: name, the cables' ports, the port selected, the ports appended to the list
+START_UP_CABLE_ROWS = [
+    ("a cable on COM57", ["COM57"], "COM57", ["COM57"]),
+    ("two cables", ["COM7", "COM8"], "COM4", []),
+]
+
+
+def cables_at_start_up(session, cables, name, ports, selected, appended):
+    for port in ports:
+        cables.add(port)
+    program = session.start_program(session.work_directory(name))
+    program.await_window()
+    lines, value = described(session)
+    if value["selected"] != selected or designed_ports(*appended) not in lines:
+        raise Failure(f"{name}: selected {value['selected']}, {value['ports']}")
+    program_exit(session, program)
+    cables.remove_all()
+    log(f"ok   {name}: {selected} selected, the list {'ends in ' + appended[-1] if appended else 'as designed'}")
+
+
+def cable_plugged_in_while_idle(session, cables):
+    """Windows tells the window of the device change; the list follows the cable until
+    the user picks a port (from the keyboard in the list), and then no more."""
+    name = "a cable plugged in while idle"
+    program = session.start_program(session.work_directory(name))
+    program.await_window()
+    answers = [session.probe_once("devicechange")]
+    cables.add("COM7")
+    answers.append(session.probe_once("devicechange"))
+    program.focus()
+    start = program.trace.count()
+    program.keys("Tab", "Tab", "Tab")  # Start, Exit, the instructions, the port list
+    program.trace.wait_for("focus 104", 10, start, what="the focus in the port list")
+    program.keys("Down")
+    cables.remove_all()
+    answers.append(session.probe_once("devicechange"))
+    if answers != [["selected COM4"], ["selected COM7"], ["selected COM8"]]:
+        raise Failure(f"{name}: the list selected {answers} (no cable, one on COM7, "
+                      f"picked by hand then pulled)")
+    program_exit(session, program)
+    log(f"ok   {name}: COM4, then COM7 once plugged in; picked by hand, COM8 stays")
+
+
 def keyboard(session):
     """Tab and Shift+Tab follow the tab order; Enter in the instructions presses Start."""
     directory = session.work_directory("keyboard")
@@ -291,7 +410,12 @@ def label_ink(shot, origin):
 
 
 def bridge_tests(session, path):
-    """Tab and Shift+Tab through the tab order, Enter in the instructions box pressing Start.
+    """The port list and the phone's cable (USB 067B:2303, registered in the prefix's device
+database as Windows registers an adapter): the one cable on COM7 selected at start-up
+and the phone on COM7 updated from the keyboard; a cable on COM57 at the end of the list,
+selected; two cables, COM4; a cable plugged in while the window is idle selected, until
+a port is picked by hand.
+Tab and Shift+Tab through the tab order, Enter in the instructions box pressing Start.
 The worker's bridge to a real window (GoogleTest), on this display."""
     done = subprocess.run(["wine", os.path.abspath(path)], env=session.env, capture_output=True,
                           timeout=120, check=False)
@@ -308,13 +432,22 @@ def main():
     parser.add_argument("--linux-program", required=True, help="the Linux window program")
     parser.add_argument("--bridge-tests", required=True, help="test_window_bridge.exe")
     parser.add_argument("--fonts-test", required=True, help="test_window_fonts.exe")
+    parser.add_argument("--fake-port-device",
+                        help="fake_port_device.exe (default: beside the window probe)")
     arguments = parser.parse_args()
-    overall_time_limit(340)
+    fake_port_device = arguments.fake_port_device or os.path.join(
+        os.path.dirname(arguments.probe), "fake_port_device.exe")
+    overall_time_limit(370)
     with WineSession.from_arguments(arguments) as session:
         session.real_program_path = os.path.abspath(arguments.real_program)
         bridge_tests(session, arguments.bridge_tests)
         window_design(session, arguments.linux_program, arguments.fonts_test)
         keyboard(session)
+        with RegisteredCables(session, fake_port_device) as cables:
+            cable_on_com7_updated_from_the_keyboard(session, cables)
+            for row in START_UP_CABLE_ROWS:
+                cables_at_start_up(session, cables, *row)
+            cable_plugged_in_while_idle(session, cables)
         for row in ATTEMPT_ROWS:
             attempt_row(session, *row)
         for stage in EXIT_STAGES:

@@ -78,6 +78,7 @@ class WineSession(harness.Session):
         self.prefix = os.path.abspath(prefix)
         # A Traditional Chinese Windows has the design's Chinese face; most others do not.
         self.map_chinese_faces = map_chinese_faces
+        self.mapped_ports = set()
 
     @classmethod
     def from_arguments(cls, arguments, **options):
@@ -97,17 +98,23 @@ class WineSession(harness.Session):
         self._unmap_port()
         super().close(failed)
 
-    def _com4(self):
-        return os.path.join(self.prefix, "dosdevices", PORT.lower())
+    def _dos_device(self, port):
+        return os.path.join(self.prefix, "dosdevices", port.lower())
 
     def _unmap_port(self):
-        if os.path.islink(self._com4()):
-            os.remove(self._com4())
+        for port in self.mapped_ports:
+            if os.path.islink(self._dos_device(port)):
+                os.remove(self._dos_device(port))
+        self.mapped_ports = set()
 
-    def map_port(self, directory):
-        """Wine's COM4 leads to DIRECTORY/COM4 (the emulator's link to its terminal)."""
+    def map_port(self, directory, port=PORT):
+        """Wine's PORT (COM4) leads to DIRECTORY/PORT (the emulator's link to its
+        terminal); no other port stays mapped."""
         self._unmap_port()
-        os.symlink(os.path.join(directory, PORT), self._com4())
+        if os.path.islink(self._dos_device(port)):
+            os.remove(self._dos_device(port))
+        os.symlink(os.path.join(directory, port), self._dos_device(port))
+        self.mapped_ports.add(port)
 
     def wine(self, path, arguments=(), directory=None, stdout=subprocess.DEVNULL):
         popen = subprocess.Popen(die_with_parent(["wine", path, *arguments]), cwd=directory,
@@ -116,9 +123,10 @@ class WineSession(harness.Session):
         return popen
 
     def start_program(self, directory, traced=True, environment=None, program=None,
-                      probe_period_ms=10):
-        """The program in DIRECTORY and its probe; the probe's lines are the trace."""
-        self.map_port(directory)
+                      probe_period_ms=10, port=PORT):
+        """The program in DIRECTORY and its probe; the probe's lines are the trace. Wine's
+        PORT leads to the emulator's link of that name in DIRECTORY."""
+        self.map_port(directory, port)
         probe = self.track(Child("probe", self.wine(self.probe_path,
                                                     ["watch", str(probe_period_ms)],
                                                     stdout=subprocess.PIPE)))

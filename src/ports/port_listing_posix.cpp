@@ -24,6 +24,11 @@ std::vector<serial_port_info> machinePorts()
     return list_serial_ports(listingRoots());
 }
 
+std::vector<serial_port_info> machinePhoneCables()
+{
+    return phone_cables(machinePorts());
+}
+
 std::string portLocation(const std::string& port)
 {
     // The same device whether it is named by its /dev entry or one of its links.

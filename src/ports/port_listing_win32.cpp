@@ -204,14 +204,21 @@ void add_name_only_port(const std::wstring& name, std::vector<serial_port_info>&
     ports.push_back(port);
 }
 
+// The COM ports the device database holds; `listed` gets their names.
+std::vector<serial_port_info> database_ports(std::set<std::wstring>& listed)
+{
+    std::vector<serial_port_info> ports;
+    add_database_ports(PORTS_CLASS, 0, ports, listed);
+    add_database_ports(COMPORT_INTERFACE, DIGCF_DEVICEINTERFACE, ports, listed);
+    return ports;
+}
+
 } // namespace
 
 std::vector<serial_port_info> machinePorts()
 {
-    std::vector<serial_port_info> ports;
     std::set<std::wstring> listed;
-    add_database_ports(PORTS_CLASS, 0, ports, listed);
-    add_database_ports(COMPORT_INTERFACE, DIGCF_DEVICEINTERFACE, ports, listed);
+    std::vector<serial_port_info> ports = database_ports(listed);
 
     // Windows names every COM port in its namespace. Wine names only the ports it found
     // when its server started: a port mapped later (a dosdevices link) opens all the same,
@@ -231,14 +238,19 @@ std::vector<serial_port_info> machinePorts()
     return ports;
 }
 
+std::vector<serial_port_info> machinePhoneCables()
+{
+    std::set<std::wstring> listed;
+    std::vector<serial_port_info> ports = database_ports(listed);
+    sort_by_device_name(ports);
+    return phone_cables(ports);
+}
+
 std::string portLocation(const std::string& port)
 {
     // Only the device database knows where a port is: the namespace is not asked.
-    std::vector<serial_port_info> ports;
     std::set<std::wstring> listed;
-    add_database_ports(PORTS_CLASS, 0, ports, listed);
-    add_database_ports(COMPORT_INTERFACE, DIGCF_DEVICEINTERFACE, ports, listed);
-    for (const serial_port_info& listedPort : ports)
+    for (const serial_port_info& listedPort : database_ports(listed))
         if (_stricmp(listedPort.device.c_str(), port.c_str()) == 0)
             return listedPort.location;
     return {};
