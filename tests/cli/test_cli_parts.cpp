@@ -159,7 +159,8 @@ TEST(Usage, EachSystemsHelpUsesItsOwnWords)
         std::size_t start = 0;
         for (std::size_t end; (end = help.text.find('\n', start)) != std::string::npos;
              start = end + 1)
-            EXPECT_LE(end - start, 79u) << help.label << ": " << help.text.substr(start, end - start);
+            EXPECT_LE(end - start, 79u)
+                << help.label << ": " << help.text.substr(start, end - start);
         for (const char* words : help.present)
             EXPECT_NE(help.text.find(words), std::string::npos) << help.label << ": " << words;
         for (const char* words : help.absent)

@@ -30,14 +30,14 @@ HANDLE standardOutput()
 }
 
 // The console on standard output, or the test skipped (failed where one was promised).
-#define NEED_CONSOLE()                                                                        \
-    do {                                                                                      \
-        CONSOLE_SCREEN_BUFFER_INFO probe;                                                     \
-        if (GetConsoleScreenBufferInfo(standardOutput(), &probe) == 0) {                      \
-            if (std::getenv("Q7N4_EXPECT_CONSOLE") != nullptr)                                \
-                FAIL() << "standard output is no console";                                    \
-            GTEST_SKIP() << "standard output is no console (a pipe): run on a terminal";      \
-        }                                                                                     \
+#define NEED_CONSOLE()                                                                             \
+    do {                                                                                           \
+        CONSOLE_SCREEN_BUFFER_INFO probe;                                                          \
+        if (GetConsoleScreenBufferInfo(standardOutput(), &probe) == 0) {                           \
+            if (std::getenv("Q7N4_EXPECT_CONSOLE") != nullptr)                                     \
+                FAIL() << "standard output is no console";                                         \
+            GTEST_SKIP() << "standard output is no console (a pipe): run on a terminal";           \
+        }                                                                                          \
     } while (false)
 
 COORD cursor()
@@ -109,7 +109,8 @@ TEST(Console, PipesGetTheUtf8Bytes)
 {
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 4096));
-    std::FILE* pipe = _fdopen(_open_osfhandle(reinterpret_cast<intptr_t>(writeEnd), _O_BINARY), "wb");
+    std::FILE* pipe =
+        _fdopen(_open_osfhandle(reinterpret_cast<intptr_t>(writeEnd), _O_BINARY), "wb");
     ASSERT_NE(pipe, nullptr);
     const std::string text = "更新完成 Update Success\n";
     writeText(pipe, text);

@@ -406,8 +406,7 @@ const char* portProblemName(PortProblem problem)
     return "port-unusable";
 }
 
-std::string lookedInFolderWords(const std::string& problem, const std::string& folder,
-                                int language)
+std::string lookedInFolderWords(const std::string& problem, const std::string& folder, int language)
 {
     if (language == 1)
         return problem + " (尋找的資料夾: " + folder + ")";

@@ -9,10 +9,9 @@
 std::string portNamed(const std::string& given)
 {
     const std::string namespacePrefix = "\\\\.\\";
-    std::string name =
-        given.compare(0, namespacePrefix.size(), namespacePrefix) == 0
-            ? given.substr(namespacePrefix.size())
-            : given;
+    std::string name = given.compare(0, namespacePrefix.size(), namespacePrefix) == 0
+                           ? given.substr(namespacePrefix.size())
+                           : given;
     for (std::size_t i = 0; i < name.size() && i < 3; ++i)
         name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
     if (serial_port_number(name.c_str()) != 0)

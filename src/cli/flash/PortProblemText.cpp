@@ -19,7 +19,8 @@ std::string systemWords(const serial_failure& failure, int language)
     // Windows' port lock is a named object of this project's programs: its "already
     // exists" is no file and no fault of the system.
     if (std::strcmp(failure.call, "lock") == 0 && thisSystem() == UsageSystem::windows)
-        return language == 1 ? "另一個 q7n4 程式已鎖定此連接埠" : "another q7n4 program has locked it";
+        return language == 1 ? "另一個 q7n4 程式已鎖定此連接埠"
+                             : "another q7n4 program has locked it";
     return serial_failure_name(failure) + ": " + serial_failure_text(failure);
 }
 

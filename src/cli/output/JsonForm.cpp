@@ -4,9 +4,9 @@
 #include "FailureLines.h"
 #include "JsonFields.h"
 #include "JsonText.h"
-#include "Terminal.h"
 #include "Latin1.h"
 #include "StepResults.h"
+#include "Terminal.h"
 
 namespace
 {

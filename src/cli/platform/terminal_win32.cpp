@@ -79,8 +79,8 @@ void clearToRowEnd(std::FILE* stream)
     const SHORT cells = info.dwSize.X - info.dwCursorPosition.X;
     DWORD filled = 0;
     if (cells > 0)
-        FillConsoleOutputCharacterW(console, L' ', static_cast<DWORD>(cells),
-                                    info.dwCursorPosition, &filled);
+        FillConsoleOutputCharacterW(console, L' ', static_cast<DWORD>(cells), info.dwCursorPosition,
+                                    &filled);
 }
 
 void moveUpRows(std::FILE* stream, int rows)
