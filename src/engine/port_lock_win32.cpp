@@ -3,6 +3,11 @@
 // alone. Where the system refuses a machine-wide name, "Local\" keeps at least the
 // programs of this session apart, and the user is told. An object that cannot be made
 // at all ends the attempt: the port counts as taken, never as free.
+//
+// Beside it, "q7n4-COM4-holder", a small shared section, holds the holder's process id,
+// so that the other program can say who has the port: machine-wide where the system lets
+// a program make one (that takes a privilege a user's program often lacks), else in the
+// session.
 
 #include "port_lock.h"
 #include "port_lock_win32_object.h"
@@ -22,7 +27,9 @@ namespace
 
 std::mutex lock_state;
 HANDLE held = nullptr;
+HANDLE held_holder_note = nullptr;
 std::wstring held_name;
+long last_holder = 0;
 port_lock_reach held_reach = port_lock_reach::whole_attempt;
 port_lock_reach last_reach = port_lock_reach::whole_attempt;
 
@@ -57,8 +64,56 @@ std::wstring object_name_of(const std::string& device)
     return name;
 }
 
+const wchar_t* const NAMESPACES[] = {L"Global\\", L"Local\\"};
+
+std::wstring holder_note_name(const wchar_t* space, const std::wstring& object_name)
+{
+    return space + object_name + L"-holder";
+}
+
+// This process's id where the others look for it; without it they only know that the
+// port is taken.
+HANDLE note_this_holder(const std::wstring& object_name)
+{
+    for (const wchar_t* space : NAMESPACES) {
+        const HANDLE section =
+            CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD),
+                               holder_note_name(space, object_name).c_str());
+        if (section == nullptr)
+            continue;
+        if (void* view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, sizeof(DWORD))) {
+            *static_cast<volatile DWORD*>(view) = GetCurrentProcessId();
+            UnmapViewOfFile(view);
+        }
+        return section;
+    }
+    return nullptr;
+}
+
+// The process id the holder of `object_name` noted; 0 when there is none to read.
+long noted_holder(const std::wstring& object_name)
+{
+    for (const wchar_t* space : NAMESPACES) {
+        const HANDLE section =
+            OpenFileMappingW(FILE_MAP_READ, FALSE, holder_note_name(space, object_name).c_str());
+        if (section == nullptr)
+            continue;
+        long holder = 0;
+        if (const void* view = MapViewOfFile(section, FILE_MAP_READ, 0, 0, sizeof(DWORD))) {
+            holder = static_cast<long>(*static_cast<const volatile DWORD*>(view));
+            UnmapViewOfFile(view);
+        }
+        CloseHandle(section);
+        return holder;
+    }
+    return 0;
+}
+
 void release_held()
 {
+    if (held_holder_note != nullptr)
+        CloseHandle(held_holder_note);
+    held_holder_note = nullptr;
     if (held != nullptr)
         CloseHandle(held);
     held = nullptr;
@@ -86,6 +141,7 @@ bool port_lock_take(const char* port_name)
     }
     release_held();
     DWORD error = 0;
+    last_holder = 0;
     const named_object_maker make = make_object.load();
     HANDLE object = make((L"Global\\" + name).c_str(), error);
     if (object == nullptr && error == ERROR_ACCESS_DENIED) {
@@ -98,10 +154,12 @@ bool port_lock_take(const char* port_name)
     }
     if (error == ERROR_ALREADY_EXISTS) {
         CloseHandle(object);
+        last_holder = noted_holder(name);
         serial_note_failure("lock", static_cast<int>(ERROR_ALREADY_EXISTS));
         return false;
     }
     held = object;
+    held_holder_note = note_this_holder(name);
     held_name = name;
     held_reach = last_reach;
     return true;
@@ -121,7 +179,8 @@ port_lock_reach port_lock_last_reach()
 
 long port_lock_holder()
 {
-    return 0; // the object does not say who made it
+    std::lock_guard<std::mutex> hold(lock_state);
+    return last_holder;
 }
 
 void set_port_lock_directory(const std::string&) {}

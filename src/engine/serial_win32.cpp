@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace
@@ -433,6 +434,11 @@ std::string serial_failure_name(const serial_failure& failure)
 
 std::string serial_failure_text(const serial_failure& failure)
 {
+    // The port lock's named object already there is no file and no fault of the system:
+    // another program of this project holds the port.
+    if (failure.call != nullptr && std::strcmp(failure.call, "lock") == 0 &&
+        failure.code == ERROR_ALREADY_EXISTS)
+        return "another q7n4 program holds the port's lock";
     wchar_t* words = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

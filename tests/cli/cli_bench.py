@@ -229,18 +229,29 @@ def json_for_a_path_that_is_no_utf8(session, flasher):
     expect(run.status == 5 and outcome.get("error_name") == "ENOENT"
            and outcome.get("device") == missing, f"the reason: {outcome}")
 
-    # The station's stream too: a port named with the byte, and one whose flasher only
-    # complains on standard error, in lines of its own that are no JSON.
+    # The station's stream too: a port named with the byte, and a flasher that only
+    # complains on standard error (its folder is missing), in lines of their own that are
+    # no JSON.
     unnamed = os.path.join(directory.encode(), b"gone\xff").decode("utf-8", "surrogateescape")
-    run = run_program(session, [station_program(flasher), "--json", "--dir", directory, unnamed,
-                                "nonsense"], directory, environment={"Q7N4_FLASH_PROGRAM": flasher})
-    events = run.json_events()
-    ports = {event["port"] for event in events}
+    station = station_program(flasher)
+    run = run_program(session, [station, "--json", "--dir", directory, unnamed], directory,
+                      environment={"Q7N4_FLASH_PROGRAM": flasher})
+    ports = {event["port"] for event in run.json_events()}
     expect(run.status == 1 and ports == {unnamed.encode("utf-8", "surrogateescape")
-                                         .decode("utf-8", "replace"), "nonsense"},
+                                         .decode("utf-8", "replace")},
            f"every station line JSON with its port: {ports}\n" + run.describe())
-    complaints = [event["text"] for event in events if event["port"] == "nonsense"]
-    expect(any("PORT must be" in text for text in complaints), f"the complaint: {complaints}")
+    missing_folder = os.path.join(directory, "no-such-folder")
+    run = run_program(session, [station, "--json", "--dir", missing_folder, "COM4"], directory,
+                      environment={"Q7N4_FLASH_PROGRAM": flasher})
+    complaints = [event.get("text", "") for event in run.json_events() if event["port"] == "COM4"]
+    expect(run.status == 1 and any("cannot work in" in text for text in complaints),
+           f"the flasher's complaint as JSON: {complaints}\n" + run.describe())
+
+    # A name that can be no port is the station's own refusal: no flasher, status 2.
+    run = run_program(session, [station, "--json", "--dir", directory, "COM4", "nonsense"],
+                      directory, environment={"Q7N4_FLASH_PROGRAM": flasher})
+    expect(run.status == 2 and "PORT must be" in run.stderr and "nonsense" in run.stderr
+           and run.stdout == "", "the station refuses the name itself\n" + run.describe())
 
 
 def run_on_sized_terminal(session, command, directory, columns, environment=None, timeout=120,

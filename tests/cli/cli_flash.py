@@ -109,8 +109,12 @@ OUTCOMES = [
      "Update Fail: the download broke off and the phone is only partly written"),
     ("hang-up in a block", ["--fault", "hang_up@block_piece,block=3"], [],
      {"LC_ALL": "zh_TW.UTF-8"}, None, 8, "更新失敗:下載中傳輸線被拔開或連接埠已消失"),
+    # The console programs say where they looked: a prompt starts in the home folder.
     ("firmware file missing", None, [], ENGLISH, damaged(FIRMWARE_FILE, "remove"), 3,
-     f"Read{FIRMWARE_FILE} Fail."),
+     lambda directory: f"Read{FIRMWARE_FILE} Fail. (looked in {os.path.realpath(directory)})"),
+    ("firmware file missing in Chinese", None, [], {"LC_ALL": "zh_TW.UTF-8"},
+     damaged(FIRMWARE_FILE, "remove"), 3,
+     lambda directory: f"讀取{FIRMWARE_FILE} 失敗. (尋找的資料夾: {os.path.realpath(directory)})"),
     ("wrong check value", None, [], ENGLISH, damaged(FIRMWARE_FILE, "flip"), 3, "Invalid FW File"),
     ("boot loader missing", None, [], ENGLISH, damaged("boot921.hex", "remove"), 3,
      "boot921.hex is missing or damaged"),
@@ -155,6 +159,8 @@ def outcome_rows(session, flasher):
         last_line = (run.stdout.rstrip().splitlines() or [""])[-1]
         if "Wrong Version" in run.stdout:
             problems.append("the window's box text was printed")
+        if callable(text):
+            text = text(directory)
         if text is not None and not (last_line.startswith(text) and last_line.endswith(")")):
             problems.append(f"the last line is not the outcome {text!r}")
         if text is None and "Usage: q7n4-flash" not in run.stderr:

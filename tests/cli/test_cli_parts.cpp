@@ -59,6 +59,19 @@ TEST(FlashCommandLine, EachFormIsReadOrRefused)
          false},
         {{"--version"}, true, Action::version, "", ".", {}, false, false},
         {{"--port", "COM4", "--help"}, true, Action::help, "COM4", ".", {}, false, false},
+        // COM names are case-blind, and the device namespace's prefix names the same port.
+        {{"--port", "com14"}, true, Action::update, "COM14", ".", {}, false, false},
+        {{"--ports", "Com4,\\\\.\\COM5"},
+         true,
+         Action::station,
+         "",
+         ".",
+         {"COM4", "COM5"},
+         false,
+         false},
+        {{"--ports", "com4,COM4"}, false, Action::update, "", ".", {}, false, false},
+        {{"--port", "ttyUSB0"}, false, Action::update, "", ".", {}, false, false},
+        {{"--port", "COM04"}, false, Action::update, "", ".", {}, false, false},
         {{"--port"}, false, Action::update, "", ".", {}, false, false},
         {{"--port", ""}, false, Action::update, "", ".", {}, false, false},
         {{"--ports", "COM4,,COM5"}, false, Action::update, "", ".", {}, false, false},
@@ -100,6 +113,15 @@ TEST(StationCommandLine, PortsAreTheWordsThatAreNoOption)
 
     EXPECT_FALSE(parse({"--dir", "bench"}, options, error, true)) << "no port";
     EXPECT_FALSE(parse({"--quiet", "COM4"}, options, error, true)) << "unknown option";
+
+    // One name per port, whatever its case: the rows, the records and the check for a
+    // port named twice all see COM14.
+    ASSERT_TRUE(parse({"com14", "Com15", "\\\\.\\com16"}, options, error, true)) << error;
+    EXPECT_EQ(options.ports, (std::vector<std::string>{"COM14", "COM15", "COM16"}));
+    EXPECT_FALSE(parse({"com14", "COM14"}, options, error, true)) << "one port twice";
+    // A name that can be no port is the station's own refusal, before any flasher.
+    EXPECT_FALSE(parse({"COM4", "ttyUSB0"}, options, error, true));
+    EXPECT_NE(error.find("ttyUSB0"), std::string::npos) << error;
 }
 
 // Each system's help speaks of its own ports and ways to stop a program, never of the
@@ -124,14 +146,21 @@ TEST(Usage, EachSystemsHelpUsesItsOwnWords)
          {"/dev", "ttyS", "ttyUSB", "./COM", "SIGHUP", "SIGTERM", "device path"}},
         {"linux station",
          stationUsage(UsageSystem::linux_like),
-         {"q7n4-station", "--continuous", "--record", "--dir", "--json"},
+         {"q7n4-station", "--continuous", "--record", "--dir", "--json", "30 seconds"},
          {"Device Manager", "Ctrl-Break", ".exe"}},
         {"windows station",
          stationUsage(UsageSystem::windows),
-         {"q7n4-station.exe", "COMn", "Ctrl-Break", "--continuous", "--record", "--dir", "--json"},
+         {"q7n4-station.exe", "COMn", "Ctrl-Break", "--continuous", "--record", "--dir", "--json",
+          "30 seconds"},
          {"/dev", "ttyS", "ttyUSB", "SIGHUP", "SIGTERM"}},
     };
     for (const auto& help : helps) {
+        // 79 columns at most: a console of 80 moves to the next row after its 80th.
+        std::size_t start = 0;
+        for (std::size_t end; (end = help.text.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            EXPECT_LE(end - start, 79u)
+                << help.label << ": " << help.text.substr(start, end - start);
         for (const char* words : help.present)
             EXPECT_NE(help.text.find(words), std::string::npos) << help.label << ": " << words;
         for (const char* words : help.absent)

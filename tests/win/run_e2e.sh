@@ -231,8 +231,13 @@ run_scenario() { # name, emulator options, expected emulator status, report text
       local second_status=0
       (cd "$dir" && timeout 120 wine "$flasher" --port COM4 --json) >"$dir/second.txt" 2>&1 \
         || second_status=$?
-      if [ "$second_status" != 5 ] || ! tail -n 1 "$dir/second.txt" | grep -qF '"reason":"port-in-use"'; then
-        second_problem=" (second flasher: exit $second_status, $(tail -n 1 "$dir/second.txt"))"
+      # It names the first flasher as the port's holder, and calls the lock no file.
+      local refusal
+      refusal=$(tail -n 1 "$dir/second.txt")
+      if [ "$second_status" != 5 ] || [[ $refusal != *'"reason":"port-in-use"'* ]] ||
+        ! [[ $refusal =~ held\ by\ process\ [0-9]+\ \(q7n4-flash-test\.exe\) ]] ||
+        [[ $refusal == *"already exists"* ]]; then
+        second_problem=" (second flasher: exit $second_status, $refusal)"
       fi
     fi
     wait "$first_pid" || program_status=$?
@@ -278,6 +283,13 @@ run_scenario() { # name, emulator options, expected emulator status, report text
     fi
     if [[ $name == *_named_record_and_trace ]]; then
       program_status="$program_status$(named_record_and_trace_problems "$dir")"
+    fi
+    # A firmware file missing or wrong: the console programs name the folder they looked in.
+    if [ "$expected_program_status" = 3 ]; then
+      local folder
+      folder=$(winepath -w "$files" | sed 's/\\/\\\\/g')
+      tail -n 1 "$dir/program.log.txt" | grep -qF "(looked in $folder)" \
+        || program_status="$program_status (the folder looked in not named)"
     fi
   else
     (cd "$dir" && timeout 300 wine "$program" "$name" "$reply_value") >"$dir/program.log.txt" 2>&1 \

@@ -184,4 +184,44 @@ TEST(named_object_of_the_system, is_there_machine_wide_while_held_and_gone_when_
     CloseHandle(other);
 }
 
+// Who holds the port: the holder notes its process id beside the object, and the program
+// that finds the port taken reads it, so that the user learns who to end.
+TEST(named_object_of_the_system, names_its_holder_to_the_program_that_finds_it_taken)
+{
+    set_named_object_maker(nullptr);
+    ASSERT_TRUE(port_lock_take("COM4"));
+    HANDLE note = OpenFileMappingW(FILE_MAP_READ, FALSE, L"Global\\q7n4-COM4-holder");
+    if (note == nullptr)
+        note = OpenFileMappingW(FILE_MAP_READ, FALSE, L"Local\\q7n4-COM4-holder");
+    ASSERT_NE(note, nullptr);
+    const void* view = MapViewOfFile(note, FILE_MAP_READ, 0, 0, sizeof(DWORD));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(*static_cast<const DWORD*>(view), GetCurrentProcessId());
+    UnmapViewOfFile(view);
+    CloseHandle(note);
+    port_lock_release();
+
+    // Another program holds COM5, as it leaves its object and its note.
+    HANDLE other = CreateMutexExW(nullptr, L"Global\\q7n4-COM5", 0, SYNCHRONIZE);
+    ASSERT_NE(other, nullptr);
+    HANDLE otherNote = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                          sizeof(DWORD), L"Global\\q7n4-COM5-holder");
+    ASSERT_NE(otherNote, nullptr);
+    void* written = MapViewOfFile(otherNote, FILE_MAP_WRITE, 0, 0, sizeof(DWORD));
+    ASSERT_NE(written, nullptr);
+    *static_cast<DWORD*>(written) = 4242;
+    UnmapViewOfFile(written);
+    serial_forget_failure();
+    EXPECT_FALSE(port_lock_take("COM5"));
+    EXPECT_EQ(port_lock_holder(), 4242);
+    EXPECT_EQ(portProblemOf(serial_last_failure()), PortProblem::inUse);
+    CloseHandle(otherNote);
+    CloseHandle(other);
+
+    // Taken again once it is let go, and no holder is named.
+    EXPECT_TRUE(port_lock_take("COM5"));
+    EXPECT_EQ(port_lock_holder(), 0);
+    port_lock_release();
+}
+
 } // namespace

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The Windows service bench under Wine: q7n4-station.exe with three phones on three COM
-ports; Ctrl-C during the download (every phone cancelled, partly written, recorded, its
-port released); the flashers ended with a station killed outright; --continuous with two phones one after the other on each port, then
-Ctrl-C; q7n4-flash.exe --wait for a port that appears 3 s after the start, and Ctrl-C
-ending a wait at once. Each phone is the Linux phone emulator on a pseudo-terminal,
-mapped into the prefix as a COM port.
+ports named in any case; a name that can be no port refused before any flasher; Ctrl-C
+during the download (every phone cancelled, partly written, recorded, its port released);
+the flashers ended with a station killed outright; --continuous with two phones one after
+the other on each port, then Ctrl-C; q7n4-flash.exe --wait for a port that appears 3 s
+after the start, and Ctrl-C ending a wait at once. Each phone is the Linux phone emulator
+on a pseudo-terminal, mapped into the prefix as a COM port.
 
 Wine delivers no console event between processes and has no console for a program whose
 output is a pipe: a Ctrl-C is SIGINT to the program's Wine process, which Wine turns into
@@ -103,7 +104,9 @@ def station_with_three_phones(bench):
     directory = bench.session.work_directory("three phones")
     phones = bench.phones(directory, PORTS, compare_with_image(directory))
     started = time.monotonic()
-    popen = bench.start(bench.station, ["--dir", windows_path(directory), *PORTS], directory)
+    # Windows' COM names are case-blind: each of these names one of PORTS.
+    named = ["com14", "Com15", "\\\\.\\COM16"]
+    popen = bench.start(bench.station, ["--dir", windows_path(directory), *named], directory)
     out, err = finish(popen, 90)
     seconds = time.monotonic() - started
     expect(popen.returncode == 0, f"exit 0, all updated: exit {popen.returncode}\n{out}{err}")
@@ -115,6 +118,17 @@ def station_with_three_phones(bench):
     expect(len(log_lines(directory)) == 3, f"three log lines: {log_lines(directory)}")
     expect(bench.released(directory, PORTS), "every port released")
     log(f"     three phones in {seconds:.1f} s")
+
+
+def a_name_that_is_no_port(bench):
+    """Refused by the station itself, status 2, before any flasher starts; the refusal
+    speaks of COM names only."""
+    directory = bench.session.work_directory("no port")
+    popen = bench.start(bench.station, ["--json", "COM14", "ttyUSB0"], directory)
+    out, err = finish(popen, 30)
+    expect(popen.returncode == 2 and out == "", f"status 2, no flasher: exit {popen.returncode}"
+           f"\n{out}{err}")
+    expect("ttyUSB0" in err and "COM4" in err and "/dev" not in err, f"the refusal: {err}")
 
 
 def ctrl_c_during_the_download(bench):
@@ -292,7 +306,8 @@ def main():
         bench = WineBench(session, os.path.abspath(arguments.program),
                           os.path.abspath(arguments.station), arguments.prefix)
         try:
-            for check in (station_with_three_phones, ctrl_c_during_the_download,
+            for check in (station_with_three_phones, a_name_that_is_no_port,
+                          ctrl_c_during_the_download,
                           flashers_end_with_a_killed_station, continuous_then_ctrl_c,
                           wait_for_a_port_that_appears):
                 started = time.monotonic()

@@ -55,27 +55,43 @@ const char* linuxFlashUsage()
         "Exit status: 0 updated, 2 bad command line, 3 firmware file or " +
         bootLoaderFile() +
         "\n"
-        "missing or wrong, 4 no answer from the phone, 5 port cannot be opened or connect\n"
-        "failed, 6 wrong region, 7 wrong version, 8 download failed, 9 cancelled (Ctrl-C,\n"
-        "SIGTERM, SIGHUP), 10 updated but its line could not be written to " +
+        "missing or wrong, 4 no answer from the phone, 5 port cannot be opened or\n"
+        "connect failed, 6 wrong region, 7 wrong version, 8 download failed, 9 cancelled\n"
+        "(Ctrl-C, SIGTERM, SIGHUP), 10 updated but its line could not be written to\n" +
         DOWNLOAD_LOG_FILE + ".\n";
     return usage.c_str();
 }
 
 const char* linuxStationUsage()
 {
-    return "Usage: q7n4-station [--dir DIR] [--json] [--continuous] [--record FILE] PORT...\n"
-           "       q7n4-station --help | --version\n"
-           "\n"
-           "Updates one phone per port at once, one q7n4-flash process each, shows a line\n"
-           "per phone and then a summary. Exit status 0 only when every phone was updated,\n"
-           "1 when any was not, 2 on a bad command line.\n"
-           "\n"
-           "  --continuous  phone after phone on each port, with no key pressed, until\n"
-           "                Ctrl-C: each port waits for the next phone, updates it and\n"
-           "                counts it\n"
-           "  --record FILE append a line per attempt: CSV, or JSON lines when FILE ends\n"
-           "                in .jsonl or .json\n";
+    static const std::string usage =
+        std::string() +
+        "Usage: q7n4-station [--dir DIR] [--json] [--continuous] [--record FILE] PORT...\n"
+        "       q7n4-station --help | --version\n"
+        "\n"
+        "Updates one phone per port at once, one q7n4-flash process each, shows a line\n"
+        "per phone and then a summary. Switch each phone on within 30 seconds of the\n"
+        "station's start (the time its flasher probes for it), or its port ends with\n"
+        "\"no-answer\"; with --continuous each port waits for its phones without limit.\n"
+        "Exit status 0 only when every phone was updated, 1 when any was not, 2 on a\n"
+        "bad command line.\n"
+        "\n"
+        "  PORT          COMn or a device path such as /dev/ttyUSB0, as q7n4-flash\n"
+        "                --list-ports shows them\n"
+        "  --dir DIR     the folder with " +
+        FirmwareFile + " and " + bootLoaderFile() +
+        ",\n"
+        "                where " +
+        DOWNLOAD_LOG_FILE +
+        " is written (default: the current folder)\n"
+        "  --json        no table: each flasher's JSON lines (see q7n4-flash --json),\n"
+        "                each with its \"port\" in front, for scripts\n"
+        "  --continuous  phone after phone on each port, with no key pressed, until\n"
+        "                Ctrl-C: each port waits for the next phone, updates it and\n"
+        "                counts it\n"
+        "  --record FILE append a line per attempt: CSV, or JSON lines when FILE ends\n"
+        "                in .jsonl or .json\n";
+    return usage.c_str();
 }
 
 // Windows users know their ports by the Device Manager's COM names, and end a program
@@ -87,7 +103,8 @@ const char* windowsFlashUsage()
         "Usage: q7n4-flash.exe [--port COMn] [--dir FOLDER] [--json] [--quiet] [--wait]\n"
         "                      [--record FILE] [--trace FILE]\n"
         "       q7n4-flash.exe --list-ports [--json]\n"
-        "       q7n4-flash.exe --ports COMn,COMn,... [--dir FOLDER] [--json] [--record FILE]\n"
+        "       q7n4-flash.exe --ports COMn,COMn,... [--dir FOLDER] [--json]\n"
+        "                      [--record FILE]\n"
         "       q7n4-flash.exe --help | --version\n"
         "\n"
         "Updates the firmware of a Tolvek Q7N4 phone on a COM port: start it, then\n"
@@ -97,15 +114,14 @@ const char* windowsFlashUsage()
         "                 LPT)\", e.g. COM4; without it, the one phone cable (Prolific,\n"
         "                 USB 067b:2303) attached\n"
         "  --dir FOLDER   the folder with " +
-        FirmwareFile + " and " + bootLoaderFile() +
-        ",\n"
-        "                 where " +
+        FirmwareFile + " and\n                 " + bootLoaderFile() + ", where " +
         DOWNLOAD_LOG_FILE +
-        " is written (default: the current folder)\n"
+        " is written (default: the\n"
+        "                 current folder)\n"
         "  --json         one JSON object per line: stages, blocks, identity, outcome\n"
         "  --quiet        only the outcome\n"
-        "  --wait         wait for the cable to be plugged in, then for the phone, without\n"
-        "                 the 30 s limit (until Ctrl-C)\n"
+        "  --wait         wait for the cable to be plugged in, then for the phone,\n"
+        "                 without the 30 s limit (until Ctrl-C)\n"
         "  --record FILE  append a line for the attempt: CSV, or JSON lines when FILE\n"
         "                 ends in .jsonl or .json\n"
         "  --trace FILE   write a trace of the wire (at most 4 MiB) to send to whoever\n"
@@ -117,30 +133,44 @@ const char* windowsFlashUsage()
         "Exit status: 0 updated, 2 bad command line, 3 firmware file or " +
         bootLoaderFile() +
         "\n"
-        "missing or wrong, 4 no answer from the phone, 5 port cannot be opened or connect\n"
-        "failed, 6 wrong region, 7 wrong version, 8 download failed, 9 cancelled (Ctrl-C,\n"
-        "Ctrl-Break, the console window closed), 10 updated but its line could not be\n"
-        "written to " +
+        "missing or wrong, 4 no answer from the phone, 5 port cannot be opened or\n"
+        "connect failed, 6 wrong region, 7 wrong version, 8 download failed, 9 cancelled\n"
+        "(Ctrl-C, Ctrl-Break, the console window closed), 10 updated but its line could\n"
+        "not be written to " +
         DOWNLOAD_LOG_FILE + ".\n";
     return usage.c_str();
 }
 
 const char* windowsStationUsage()
 {
-    return "Usage: q7n4-station.exe [--dir FOLDER] [--json] [--continuous] [--record FILE]\n"
-           "                        COMn...\n"
-           "       q7n4-station.exe --help | --version\n"
-           "\n"
-           "Updates one phone per COM port at once, one q7n4-flash.exe process each, shows\n"
-           "a line per phone and then a summary. Exit status 0 only when every phone was\n"
-           "updated, 1 when any was not, 2 on a bad command line. q7n4-flash.exe\n"
-           "--list-ports shows which COM port is in which USB port.\n"
-           "\n"
-           "  --continuous   phone after phone on each port, with no key pressed, until\n"
-           "                 Ctrl-C or Ctrl-Break: each port waits for the next phone,\n"
-           "                 updates it and counts it\n"
-           "  --record FILE  append a line per attempt: CSV, or JSON lines when FILE ends\n"
-           "                 in .jsonl or .json\n";
+    static const std::string usage =
+        std::string() +
+        "Usage: q7n4-station.exe [--dir FOLDER] [--json] [--continuous] [--record FILE]\n"
+        "                        COMn...\n"
+        "       q7n4-station.exe --help | --version\n"
+        "\n"
+        "Updates one phone per COM port at once, one q7n4-flash.exe process each, shows\n"
+        "a line per phone and then a summary. Switch each phone on within 30 seconds of\n"
+        "the station's start (the time its flasher probes for it), or its port ends\n"
+        "with \"no-answer\"; with --continuous each port waits for its phones without\n"
+        "limit. Exit status 0 only when every phone was updated, 1 when any was not, 2\n"
+        "on a bad command line.\n"
+        "\n"
+        "  COMn           the ports as the Device Manager names them (com4 is COM4);\n"
+        "                 q7n4-flash.exe --list-ports shows which is in which USB port\n"
+        "  --dir FOLDER   the folder with " +
+        FirmwareFile + " and\n                 " + bootLoaderFile() + ", where " +
+        DOWNLOAD_LOG_FILE +
+        " is written (default: the\n"
+        "                 current folder)\n"
+        "  --json         no table: each flasher's JSON lines (see q7n4-flash.exe\n"
+        "                 --json), each with its \"port\" in front, for scripts\n"
+        "  --continuous   phone after phone on each port, with no key pressed, until\n"
+        "                 Ctrl-C or Ctrl-Break: each port waits for the next phone,\n"
+        "                 updates it and counts it\n"
+        "  --record FILE  append a line per attempt: CSV, or JSON lines when FILE ends\n"
+        "                 in .jsonl or .json\n";
+    return usage.c_str();
 }
 
 } // namespace
@@ -374,6 +404,13 @@ const char* portProblemName(PortProblem problem)
         break;
     }
     return "port-unusable";
+}
+
+std::string lookedInFolderWords(const std::string& problem, const std::string& folder, int language)
+{
+    if (language == 1)
+        return problem + " (尋找的資料夾: " + folder + ")";
+    return problem + " (looked in " + folder + ")";
 }
 
 std::string notRegularFileWords(const std::string& fileName, input_file_kind kind, int language)

@@ -68,5 +68,10 @@ std::string portProblemWords(PortProblem problem, const std::string& device,
 // The JSON stream's name for the problem: "no-such-device", "port-in-use", ...
 const char* portProblemName(PortProblem problem);
 
+// A problem with the firmware files, and the folder where they were looked for: a
+// prompt starts in the user's home folder, not where the files are.
+std::string lookedInFolderWords(const std::string& problem, const std::string& folder,
+                                int language);
+
 // The firmware file that is there but no regular file (a pipe, a device, a folder).
 std::string notRegularFileWords(const std::string& fileName, input_file_kind kind, int language);

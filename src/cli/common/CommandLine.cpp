@@ -6,6 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "PortName.h"
+
 namespace
 {
 
@@ -28,6 +30,21 @@ bool namesPortTwice(const std::vector<std::string>& ports, std::string& error)
                 return true;
             }
     return false;
+}
+
+// Each port in the one form its name has ("com14" is COM14); false with `error` set for
+// a name that can be no port, before any flasher is started for it.
+bool namesKnownPorts(std::vector<std::string>& ports, std::string& error)
+{
+    for (std::string& port : ports) {
+        const std::string named = portNamed(port);
+        if (named.empty()) {
+            error = portNameRefusal(port);
+            return false;
+        }
+        port = named;
+    }
+    return true;
 }
 
 std::vector<std::string> splitPorts(const std::string& list)
@@ -133,8 +150,16 @@ bool parseFlashCommandLine(int argc, const char* const* argv, FlashOptions& opti
                 error = "--ports names an empty port: " + portList;
                 return false;
             }
-        if (namesPortTwice(options.ports, error))
+        if (!namesKnownPorts(options.ports, error) || namesPortTwice(options.ports, error))
             return false;
+    }
+    if (!options.port.empty()) {
+        const std::string named = portNamed(options.port);
+        if (named.empty()) {
+            error = portNameRefusal(options.port);
+            return false;
+        }
+        options.port = named;
     }
     if (!options.trace.empty() && !options.ports.empty()) {
         error = "--trace traces one phone: name it with --port";
@@ -177,5 +202,5 @@ bool parseStationCommandLine(int argc, const char* const* argv, FlashOptions& op
         error = "name at least one port";
         return false;
     }
-    return !namesPortTwice(options.ports, error);
+    return namesKnownPorts(options.ports, error) && !namesPortTwice(options.ports, error);
 }

@@ -291,7 +291,9 @@ int runUpdate(const FlashOptions& options)
 
     set_message_sink(showEngineMessage);
     if (const int status = loadFirmwareFiles(problem); status != 0)
-        return endRun(status, problem);
+        return endRun(status, lookedInFolderWords(problem,
+                                                  std::filesystem::current_path(failure).u8string(),
+                                                  Language));
 
     watchForCancel(cancelUpdate);
     if (options.wait)

@@ -4,6 +4,7 @@
 
 #include "PortDevice.h"
 #include "PortListing.h"
+#include "PortName.h"
 #include "serial_port_name.h"
 
 namespace
@@ -54,14 +55,15 @@ PortChoiceResult choosePort(const std::string& requested, PortChoice& choice, st
     choice = PortChoice{};
     if (requested.empty())
         return findPhoneCable(choice, error);
-    if (serial_port_number(requested.c_str()) != 0) {
-        choice.portName = requested;
+    const std::string named = portNamed(requested);
+    if (serial_port_number(named.c_str()) != 0) {
+        choice.portName = named;
         return PortChoiceResult::chosen;
     }
-    if (isDevicePath(requested))
-        return useDevice(requested, choice, error) ? PortChoiceResult::chosen
-                                                   : PortChoiceResult::malformed;
-    error = "PORT must be a COM name (COM4) or a device path (/dev/ttyUSB0): " + requested;
+    if (!named.empty())
+        return useDevice(named, choice, error) ? PortChoiceResult::chosen
+                                               : PortChoiceResult::malformed;
+    error = portNameRefusal(requested);
     return PortChoiceResult::malformed;
 }
 

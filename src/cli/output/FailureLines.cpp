@@ -1,5 +1,7 @@
 #include "FailureLines.h"
 
+#include <cstring>
+
 #include "ExitStatus.h"
 #include "JsonFields.h"
 #include "serial_failure.h"
@@ -7,7 +9,9 @@
 std::string failureLine(int exitStatus, const std::string& outcomeText)
 {
     const serial_failure failure = serial_last_failure();
+    // A port that another program holds: the outcome's text says so, and by whom.
     if (failure.call == nullptr || exitStatus == EXIT_UPDATED || exitStatus == EXIT_CANCELLED ||
+        std::strcmp(failure.call, "lock") == 0 ||
         outcomeText.find(serial_failure_name(failure)) != std::string::npos)
         return {};
     return std::string(failure.call) + ": " + serial_failure_name(failure) + " (" +

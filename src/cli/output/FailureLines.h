@@ -9,7 +9,7 @@
 
 // "open: ENOENT (No such file or directory)": empty after an update or a cancel, when no
 // call failed, or when the outcome's text already names the failure (a port that cannot
-// be opened).
+// be opened, a port whose lock another program holds).
 std::string failureLine(int exitStatus, const std::string& outcomeText);
 
 // The failed call's name, call, code and text, when a call failed and the phone is not

@@ -6,6 +6,7 @@
 #include "JsonText.h"
 #include "Latin1.h"
 #include "StepResults.h"
+#include "Terminal.h"
 
 namespace
 {
@@ -134,7 +135,7 @@ class JsonForm final : public OutputForm
             std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt_).count();
         line[field::time] = threeDecimals(seconds);
         const std::string text = jsonLine(line) + "\n";
-        std::fwrite(text.data(), 1, text.size(), out_);
+        writeText(out_, text);
         std::fflush(out_);
     }
 

@@ -5,10 +5,11 @@
 #include "FailureLines.h"
 #include "Figures.h"
 #include "Latin1.h"
+#include "Terminal.h"
 
 void PlainLinesForm::write(const std::string& text)
 {
-    std::fwrite(text.data(), 1, text.size(), out_);
+    writeText(out_, text);
     std::fflush(out_);
 }
 
@@ -45,7 +46,7 @@ void PlainLinesForm::writtenArea(const std::string& text, uint64_t, uint64_t)
 
 void PlainLinesForm::warning(const char*, const char* text)
 {
-    std::fprintf(stderr, "q7n4-flash: %s\n", text);
+    writeText(stderr, std::string("q7n4-flash: ") + text + "\n");
     std::fflush(stderr);
 }
 

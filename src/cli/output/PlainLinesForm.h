@@ -28,6 +28,7 @@ class PlainLinesForm : public OutputForm
     // A whole line, after whatever the form has left open on the current one.
     virtual void line(const std::string& text);
     void write(const std::string& text);
+    std::FILE* out() const { return out_; }
     // The figures of a block: " block 5/251  0.8/62.8 MiB  85 KiB/s  12:03 left".
     std::string blockFigures(const BlockProgress& progress) const;
 

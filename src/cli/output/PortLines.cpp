@@ -6,6 +6,7 @@
 #include "JsonFields.h"
 #include "JsonText.h"
 #include "PortListing.h"
+#include "Terminal.h"
 
 std::string portJson(const serial_port_info& port)
 {
@@ -27,7 +28,7 @@ int printPorts(const std::vector<serial_port_info>& ports, bool json)
     if (ports.empty() && !json)
         std::printf("No serial ports found.\n");
     for (const serial_port_info& port : ports)
-        std::printf("%s\n", (json ? portJson(port) : describe_port(port)).c_str());
+        writeText(stdout, (json ? portJson(port) : describe_port(port)) + "\n");
     return EXIT_UPDATED;
 }
 

@@ -22,7 +22,9 @@ void TerminalForm::line(const std::string& text)
 
 void TerminalForm::drawBar(uint64_t bytesDone, uint64_t bytesTotal, const std::string& figures)
 {
-    write("\r" + barLine(bytesDone, bytesTotal, figures, terminalColumns()) + "\033[K");
+    write("\r" + barLine(bytesDone, bytesTotal, figures, terminalColumns()));
+    clearToRowEnd(out()); // what a longer bar before left there
+    std::fflush(out());
     barShown_ = true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "port_lock.h"
 #include "serial_platform.h"
 #include "wide_text_win32.h"
 
@@ -55,7 +56,24 @@ bool devicePresent(const std::string& device)
     return QueryDosDeviceW(name.c_str(), target, MAX_PATH) != 0 || answersAsDevice(name);
 }
 
+// The holder of the port's lock, as its program noted it (Windows itself does not say
+// who holds a COM port): "1234 (q7n4-flash.exe)".
 std::string portHolder(const std::string&)
 {
-    return {}; // Windows does not say who holds a COM port
+    const long pid = port_lock_holder();
+    if (pid <= 0)
+        return {};
+    std::string described = std::to_string(pid);
+    const HANDLE process =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr)
+        return described;
+    wchar_t path[MAX_PATH];
+    DWORD length = MAX_PATH;
+    if (QueryFullProcessImageNameW(process, 0, path, &length) != 0) {
+        const std::wstring image(path, length);
+        described += " (" + utf8FromWide(image.substr(image.find_last_of(L"\\/") + 1)) + ")";
+    }
+    CloseHandle(process);
+    return described;
 }

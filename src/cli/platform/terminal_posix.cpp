@@ -21,6 +21,22 @@ int terminalColumns()
     return FALLBACK_COLUMNS;
 }
 
+void writeText(std::FILE* stream, const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+void clearToRowEnd(std::FILE* stream)
+{
+    std::fputs("\033[K", stream);
+}
+
+void moveUpRows(std::FILE* stream, int rows)
+{
+    if (rows > 0)
+        std::fprintf(stream, "\r\033[%dA", rows);
+}
+
 bool systemLanguageIsTaiwanChinese()
 {
     return false;

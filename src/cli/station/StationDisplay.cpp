@@ -41,12 +41,12 @@ std::string taggedJsonLine(const std::string& port, const std::string& raw)
 void StationDisplay::line(RunningPhone& running, const std::string& raw)
 {
     if (json_) {
-        std::printf("%s\n", taggedJsonLine(running.phone.port, raw).c_str());
+        writeText(stdout, taggedJsonLine(running.phone.port, raw) + "\n");
         std::fflush(stdout);
     } else if (!terminal_ && running.phone.stage != running.shownStage) {
         // Plain lines only when a phone moves on: eight phones' blocks would flood them.
         running.shownStage = running.phone.stage;
-        std::printf("%s\n", tableLine(running, continuous_).c_str());
+        writeText(stdout, tableLine(running, continuous_) + "\n");
         std::fflush(stdout);
     }
 }
@@ -59,14 +59,15 @@ void StationDisplay::redraw(const std::vector<RunningPhone>& phones, bool force)
     if (!force && now - lastDraw_ < REDRAW_PERIOD)
         return;
     lastDraw_ = now;
-    std::string out;
     if (drawn_)
-        out += "\033[" + std::to_string(phones.size()) + "A";
+        moveUpRows(stdout, static_cast<int>(phones.size()));
     // One row each, whatever the width: a row that wraps would break the redraw.
     const int columns = terminalColumns() - 1;
-    for (const RunningPhone& running : phones)
-        out += "\r" + fitToWidth(tableLine(running, continuous_), columns) + "\033[K\n";
-    std::fputs(out.c_str(), stdout);
+    for (const RunningPhone& running : phones) {
+        writeText(stdout, "\r" + fitToWidth(tableLine(running, continuous_), columns));
+        clearToRowEnd(stdout);
+        writeText(stdout, "\n");
+    }
     std::fflush(stdout);
     drawn_ = true;
 }

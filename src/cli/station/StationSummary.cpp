@@ -14,7 +14,7 @@ namespace
 // A row of the summary, cut to the terminal's width when it goes to one.
 void printRow(const char* text, bool terminal)
 {
-    std::printf("%s\n", terminal ? fitToWidth(text, terminalColumns() - 1).c_str() : text);
+    writeText(stdout, (terminal ? fitToWidth(text, terminalColumns() - 1) : text) + "\n");
 }
 
 } // namespace
