@@ -133,16 +133,21 @@ def stop_requests_in_a_phones_ending(session, flasher):
                 with open(log_path, "rb") as log_file:
                     logged = log_file.read()
             started = time.monotonic()
-            out, err = popen.communicate(timeout=10)
+            try:
+                out, err = popen.communicate(timeout=10)
+            except subprocess.TimeoutExpired:
+                popen.kill()
+                out, err = popen.communicate()
         finally:
             if popen.poll() is None:
                 popen.kill()
                 popen.wait()
         phone_status, _ = phone_verdict(phone)
-        last = json.loads(out.decode().splitlines()[-1])
+        last = json.loads((out.decode().splitlines() or ["{}"])[-1])
 
         def check():
-            expect(popen.returncode == station_status and last["outcome"] == outcome,
+            expect(popen.returncode != -signal.SIGKILL, "the station did not end within 10 s")
+            expect(popen.returncode == station_status and last.get("outcome") == outcome,
                    f"exit {popen.returncode}, the flasher's outcome {last}")
             expect(phone_status == 0, f"the phone's verdict: exit {phone_status}")
             if log_read:
@@ -159,18 +164,15 @@ def stop_requests_in_a_phones_ending(session, flasher):
 def a_request_before_the_flashers_watch_cancels(session, flasher):
     """The station's Ctrl-C came before its ports started: each flasher is asked to stop in
     its first moments, and still ends as a cancel, never by the signal's default."""
-    directory = session.work_directory("early request")
-    record = os.path.join(directory, "record.csv")
-
     def stop_request_pending():
         signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
         os.kill(os.getpid(), signal.SIGINT)
 
-    phones = [session.start_emulator(directory, ["--silent-probes", "1000000"], port=port)
-              for port in ("COM4", "COM5")]
     for attempt in range(3):
-        if os.path.exists(record):
-            os.remove(record)
+        directory = session.work_directory(f"early request {attempt + 1}")
+        record = os.path.join(directory, "record.csv")
+        phones = [session.start_emulator(directory, ["--silent-probes", "1000000"], port=port)
+                  for port in ("COM4", "COM5")]
         popen = station_process(session, flasher, ["--record", record, "--dir", directory,
                                                    "COM4", "COM5"], directory,
                                 preexec_fn=stop_request_pending)
@@ -180,8 +182,8 @@ def a_request_before_the_flashers_watch_cancels(session, flasher):
         expect(outcomes == [["cancelled", "9"]] * 2,
                f"run {attempt + 1}: each port cancelled, recorded {outcomes}; exit "
                f"{popen.returncode}\n{out.decode()}{err.decode()}")
-    for phone in phones:
-        phone.finish()
+        for phone in phones:
+            phone.finish()
 
 
 def lock_files(folder):
