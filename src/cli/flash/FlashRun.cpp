@@ -156,6 +156,9 @@ int runUpdate(const FlashOptions& options)
     setUpdateView(view); // held by the registry until the process ends
     static RunEnding ending(*view);
     run = &ending;
+    // From here on a stop request cancels, whatever the run is doing (a firmware file or a
+    // record on a share that hangs included); one that came earlier was held for this.
+    watchForCancel(cancelUpdate);
 
     // The record and the trace are opened where the user named them, before the change
     // into the update folder.
@@ -203,7 +206,6 @@ int runUpdate(const FlashOptions& options)
     if (const int status = loadFirmwareFiles(problem); status != 0)
         return endRun(status, problem);
 
-    watchForCancel(cancelUpdate);
     holdOffSleepFrom(SleepHeldFrom::phoneAnswer);
     if (options.wait)
         set_probe_attempts(PROBE_UNTIL_CANCELLED); // the phone is switched on whenever the

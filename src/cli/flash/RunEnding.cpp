@@ -14,6 +14,12 @@
 #include "port_lock.h"
 #include "serial_platform.h"
 
+void RunEnding::recordInto(RecordFile& file)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    record_ = &file;
+}
+
 void RunEnding::setRecordedPort(const std::string& port)
 {
     std::lock_guard<std::mutex> hold(lock_);
@@ -72,6 +78,7 @@ void RunEnding::endTheEndingNow()
 
 void RunEnding::endNowWith(int status, const std::string& text, const OutcomeFacts& facts)
 {
+    endingStatus_.store(status);
     console_.reportOutcome(status, text, facts);
     port_lock_release(); // a running download still has the port until the process ends
     writeRecord();

@@ -27,8 +27,8 @@ class RunEnding
 
     ConsoleView& console() const { return console_; }
 
-    // --record: the file, set before the stop requests are watched.
-    void recordInto(RecordFile& file) { record_ = &file; }
+    // --record: the file, once it is open.
+    void recordInto(RecordFile& file);
     // The port as the record names it, once the worker knows it.
     void setRecordedPort(const std::string& port);
 
@@ -49,14 +49,15 @@ class RunEnding
     [[noreturn]] void endTheEndingNow();
 
     ConsoleView& console_;
-    RecordFile* record_ = nullptr;
 
     std::mutex lock_; // held while the run's last line is written
-    bool ended_ = false;       // under lock_: the worker's outcome is out
-    std::string recordedPort_; // under lock_
+    bool ended_ = false;            // under lock_: the worker's outcome is out
+    RecordFile* record_ = nullptr;  // under lock_
+    std::string recordedPort_;      // under lock_
 
-    // The status the worker's ending has, set before its outcome is written: a second
-    // request while that write hangs ends the process with it, without waiting for lock_.
+    // The status the run ends with, set before its outcome is written (by the worker or
+    // a stop request): a further request while that write hangs ends the process with it,
+    // without waiting for lock_.
     std::atomic<int> endingStatus_{-1};
     // Requests that came once the phone was updated or the run's outcome was decided.
     std::atomic<int> requestsInTheEnding_{0};
