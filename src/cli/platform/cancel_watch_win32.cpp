@@ -22,8 +22,9 @@ std::atomic<int> held_requests{0};
 // released, and the process ends by itself, cutting the hold short.
 constexpr DWORD ENDING_HOLD_MS = 4000;
 
-// A logoff or a shutdown ends an interactive program without a console event
-// (CTRL_LOGOFF_EVENT and CTRL_SHUTDOWN_EVENT reach services only): neither has a case here.
+// No case for a logoff or a shutdown: Windows terminates interactive programs then, and
+// gives CTRL_LOGOFF_EVENT and CTRL_SHUTDOWN_EVENT to no console program that loads
+// user32.dll, as the flasher does through SetupAPI (the port list).
 
 BOOL WINAPI on_held_event(DWORD event)
 {
