@@ -1,5 +1,8 @@
 #include "UpdateWorker.h"
 
+#include <atomic>
+#include <optional>
+
 #include "AttemptWarnings.h"
 #include "IdentityCheck.h"
 #include "KeepAwake.h"
@@ -77,7 +80,19 @@ void takePortLockAhead(UpdateView& view)
     }
 }
 
-UpdateOutcome runAttempt()
+std::atomic<SleepHeldFrom> sleepHeldFrom{SleepHeldFrom::attemptStart};
+
+// Sleep held off from now until the attempt's end, said once when the system would not.
+void holdOffSleep(std::optional<KeepAwake>& awake)
+{
+    const KeepAwake& held = awake.emplace();
+    if (!held.holding())
+        warnOnce(*updateView(), AttemptWarning::sleepNotHeldOff);
+    else if (!held.holdingLidAndKeys())
+        warnOnce(*updateView(), AttemptWarning::lidNotHeldOff);
+}
+
+UpdateOutcome runAttempt(std::optional<KeepAwake>& awake)
 {
     uint8_t identity[IDENTITY_BUFFER_SIZE] = {};
 
@@ -88,6 +103,8 @@ UpdateOutcome runAttempt()
         return UpdateOutcome::noAnswer;
     if (ConnectResult != RESULT_OK)
         return UpdateOutcome::connectFailed;
+    if (!awake)
+        holdOffSleep(awake); // the boot ROM has answered: a phone is being worked on
 
     updateView()->stageChanged(AttemptStage::readingIdentity);
     IdentityResult = read_phone_identity(identity);
@@ -117,15 +134,18 @@ UpdateOutcome runAttempt()
 // ending steps: a "Wrong Version" box may wait for the user for hours.
 UpdateOutcome runAttemptAwake()
 {
-    const KeepAwake awake;
-    if (!awake.holding())
-        warnOnce(*updateView(), AttemptWarning::sleepNotHeldOff);
-    else if (!awake.holdingLidAndKeys())
-        warnOnce(*updateView(), AttemptWarning::lidNotHeldOff);
-    return runAttempt();
+    std::optional<KeepAwake> awake;
+    if (sleepHeldFrom.load() == SleepHeldFrom::attemptStart)
+        holdOffSleep(awake);
+    return runAttempt(awake);
 }
 
 } // namespace
+
+void holdOffSleepFrom(SleepHeldFrom from)
+{
+    sleepHeldFrom.store(from);
+}
 
 void UpdateWorker(void* /*arg*/)
 {

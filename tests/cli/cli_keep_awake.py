@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """q7n4-flash holds off sleep for its attempt: a block inhibitor of the login manager (a
 stand-in on a private system bus) for sleep, idle, shutdown, the lid switch and the suspend
-and hibernate keys, taken before the phone is worked on, held while blocks are written, let
-go when the attempt ends however it ends; each phone of q7n4-station likewise. Where the
+and hibernate keys, taken once the phone's boot ROM answers (nothing while --wait or a
+station's port waits for a phone), held while blocks are written, let go when the attempt
+ends however it ends; each phone of q7n4-station likewise. Where the
 login manager keeps the lid and the keys, sleep, idle and shutdown alone, and a warning
 about the lid. Without a bus, without a login manager, or refused, the update goes on and
 the program warns once."""
@@ -13,7 +14,7 @@ import signal
 import subprocess
 import time
 
-from cli_harness import (ENGLISH, Failure, Session, die_with_parent, expect, expect_rows, log,
+from cli_harness import (ENGLISH, Failure, Run, Session, die_with_parent, expect, expect_rows, log,
                          overall_time_limit, phone_verdict, compare_with_image, run_program,
                          run_script)
 from login_bus import EVERYTHING, NO_BUS, SLEEP_AND_SHUTDOWN, LoginBus
@@ -86,10 +87,11 @@ def held_then_let_go_after_cancel(session, flasher):
 
 
 # name, emulator arguments, locale, exit status, the reason the login manager is given
+# (None: no phone answered, so nothing was held off)
 ENDINGS = [
     ("a hang-up inside a block", ["--fault", "hang_up@block_piece,block=3"], ENGLISH, 8, "en"),
     ("silence inside a block", ["--fault", "silence@block_piece,block=3"], CHINESE, 8, "zh"),
-    ("no answer", ["--silent-probes", "1000000"], ENGLISH, 4, "en"),
+    ("no answer", ["--silent-probes", "1000000"], ENGLISH, 4, None),
     ("wrong region", ["--identity", "Q7N4-KRV-HK-Z105-0-V4_10_0"], CHINESE, 6, "zh"),
     ("success", [], CHINESE, 0, "zh"),
 ]
@@ -107,13 +109,66 @@ def let_go_at_every_ending(session, flasher):
 
         def check():
             expect(run.status == status, f"exit {run.status}, expected {status}")
-            expect(WARNING[language] not in run.stderr, "no warning: " + run.stderr)
+            expect(not any(text in run.stderr for text in WARNING.values()),
+                   "no warning: " + run.stderr)
+            if language is None:
+                expect(not bus.inhibitors(), f"nothing held: {bus.inhibitors()}")
+                return f"exit {run.status}, nothing held"
             expect_one_inhibitor(bus, os.path.basename(flasher), REASON[language], True, name)
             return f"exit {run.status}, the inhibitor let go"
 
         return name, run, check
 
     expect_rows(ENDINGS, run_row)
+
+
+# name, the command line after the program (True: the station), its ports
+WAITING = [
+    ("q7n4-flash --wait", False, ["--wait", "--port", "COM4"], ["COM4"]),
+    ("q7n4-station --continuous", True, ["--continuous", "COM4", "COM5"], ["COM4", "COM5"]),
+]
+
+
+def nothing_held_while_waiting_for_a_phone(session, flasher):
+    """--wait and a station's waiting ports hold nothing while no phone answers; Ctrl-C
+    ends the wait as a cancel."""
+    def run_row(row):
+        name, station, arguments, ports = row
+        directory = session.work_directory(name)
+        bus = LoginBus(session, directory, session.standin)
+        phones = [session.start_emulator(directory, ["--silent-probes", "1000000"], port=port)
+                  for port in ports]
+        program = os.path.join(os.path.dirname(flasher), "q7n4-station") if station else flasher
+        popen = subprocess.Popen(die_with_parent([program, "--json", *arguments]), cwd=directory,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE,
+                                 env={**session.env, **ENGLISH, **bus.env,
+                                      "Q7N4_FLASH_PROGRAM": flasher})
+        try:
+            time.sleep(2)  # the probes go on, unanswered
+            waiting = popen.poll() is None
+            held = bus.inhibitors()
+            popen.send_signal(signal.SIGINT)
+            out, err = popen.communicate(timeout=30)
+        finally:
+            if popen.poll() is None:
+                popen.kill()
+                popen.wait()
+        for phone in phones:
+            phone.finish()
+        run = Run(popen.returncode, out.decode(), err.decode(), 2)
+
+        def check():
+            expect(waiting, "still waiting after 2 s")
+            expect(not held and not bus.inhibitors(), f"nothing held: {held} {bus.inhibitors()}")
+            outcomes = [event["outcome"] for event in run.json_events()
+                        if event["event"] == "outcome"]
+            expect(outcomes == ["cancelled"] * len(ports), f"each port cancelled: {outcomes}")
+            return f"nothing held in 2 s of waiting, exit {run.status}"
+
+        return name, run, check
+
+    expect_rows(WAITING, run_row)
 
 
 # name, the bus (None: no bus; "empty": a bus without a login manager; "refusing": one
@@ -234,7 +289,8 @@ def main():
         session.standin = os.path.abspath(arguments.standin)
         for check in (held_then_let_go_after_success, held_then_let_go_after_cancel,
                       let_go_at_every_ending, warned_once_and_updated,
-                      lid_kept_sleep_held_and_warned_once, every_station_phone_holds_everything):
+                      lid_kept_sleep_held_and_warned_once, every_station_phone_holds_everything,
+                      nothing_held_while_waiting_for_a_phone):
             check(session, flasher)
             log(f"ok   {check.__name__.replace('_', ' ')}")
     return 0

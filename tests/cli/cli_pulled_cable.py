@@ -60,12 +60,17 @@ def pulled_row(session, flasher, name, step, expected):
         popen.communicate()
         raise Failure(f"{name}: q7n4-flash did not end within 120 s")
     ended = time.monotonic()
-    pulls = phone.events.find_all(re.compile(r"^fault: hang-up at "))
+    # The emulator's lines are read on a thread of their own: under load its line of the
+    # pull may come after the flasher's end.
+    try:
+        _, pulled_at, _ = phone.events.wait_for(re.compile(r"^fault: hang-up at "), 10)
+    except Failure:
+        pulled_at = None
     phone.finish()
     problems = []
-    if not pulls:
+    if pulled_at is None:
         return [f"the phone never pulled its cable at {step}"], None
-    took = ended - pulls[0][1]
+    took = ended - pulled_at
     expected_status, expected_outcome = expected
     if popen.returncode != expected_status:
         problems.append(f"exit {popen.returncode}, expected {expected_status}")

@@ -76,6 +76,7 @@ TEST(FlashCommandLine, EachFormIsReadOrRefused)
         {{"--port", ""}, false, Action::update, "", ".", {}, false, false},
         {{"--ports", "COM4,,COM5"}, false, Action::update, "", ".", {}, false, false},
         {{"--port", "COM4", "--ports", "COM5"}, false, Action::update, "", ".", {}, false, false},
+        {{"--ports", "COM4,COM5", "--wait"}, false, Action::update, "", ".", {}, false, false},
         {{"--list-ports", "--port", "COM4"}, false, Action::update, "", ".", {}, false, false},
         {{"COM4"}, false, Action::update, "", ".", {}, false, false},
         {{"--fast"}, false, Action::update, "", ".", {}, false, false},

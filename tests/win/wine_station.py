@@ -9,8 +9,8 @@ on a pseudo-terminal, mapped into the prefix as a COM port.
 
 Wine delivers no console event between processes and has no console for a program whose
 output is a pipe: a Ctrl-C is SIGINT to the program's Wine process, which Wine turns into
-CTRL_C_EVENT for its handler; the station passes it on to each flasher by the event it
-made for it (GenerateConsoleCtrlEvent fails under Wine)."""
+CTRL_C_EVENT for its handler; the station passes it on to each flasher through the
+semaphore it made for it."""
 
 import json
 import os

@@ -165,6 +165,12 @@ bool parseFlashCommandLine(int argc, const char* const* argv, FlashOptions& opti
         error = "--trace traces one phone: name it with --port";
         return false;
     }
+    // Each port's flasher tries one phone; waiting for phone after phone is the station's.
+    if (options.wait && !options.ports.empty()) {
+        error = "--wait waits for one phone: name it with --port, or for phone after phone on "
+                "many ports run q7n4-station --continuous";
+        return false;
+    }
     if (listPorts && (!options.port.empty() || !options.ports.empty())) {
         error = "--list-ports takes no port";
         return false;

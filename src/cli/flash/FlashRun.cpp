@@ -1,6 +1,5 @@
 #include "FlashRun.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -8,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -16,8 +14,7 @@
 #include "CliText.h"
 #include "ConsoleView.h"
 #include "ExitStatus.h"
-#include "FirmwareFileCheck.h"
-#include "FirmwareLoad.h"
+#include "FirmwareFiles.h"
 #include "Multilang.h"
 #include "PortCheck.h"
 #include "PortChoice.h"
@@ -27,6 +24,7 @@
 #include "PortWait.h"
 #include "ProgramSettings.h"
 #include "Record.h"
+#include "RunEnding.h"
 #include "StepResults.h"
 #include "Terminal.h"
 #include "UpdateWorker.h"
@@ -46,98 +44,23 @@
 namespace
 {
 
-// Set once before the worker starts and kept until the process ends: the cancel
-// thread and the engine's message sink reach the terminal through it.
-ConsoleView* console = nullptr;
-
-// Whoever ends the run first (the attempt's outcome or a cancel) writes the last line.
-std::mutex endingLock;
-bool runEnded = false;
-// The status the run ends with, set before its outcome is written: a second signal while
-// that write hangs ends the process with it, without waiting for endingLock.
-std::atomic<int> endingStatus{-1};
-// Signals that came once the phone was updated or the run's outcome was decided.
-std::atomic<int> signalsInTheEnding{0};
-
-// --record: the file, set before the cancel watch starts, and the port as the user
-// knows it, written and read under endingLock.
-RecordFile* record = nullptr;
-std::string recordedPort;
-
-// The attempt's line in the record, once its outcome is out (endingLock held); a record
-// that cannot be written is said on standard error and leaves the exit status as it is.
-void writeRecord()
-{
-    if (record == nullptr)
-        return;
-    std::string problem;
-    if (!record->append(console->record(recordedPort), problem))
-        std::fprintf(stderr, "q7n4-flash: %s\n", problem.c_str());
-}
-
-// A second signal in the ending: the process ends now. When the outcome is being written
-// (a record or a terminal that hangs), with its status; when the phone's log line is (a
-// log on a FIFO or a stale network share), as an updated phone whose line is missing.
-[[noreturn]] void endTheEndingNow()
-{
-    std::unique_lock<std::mutex> hold(endingLock, std::try_to_lock);
-    if (!hold.owns_lock() || runEnded || endingStatus.load() >= 0)
-        std::_Exit(endingStatus.load() >= 0 ? endingStatus.load() : EXIT_UPDATED_WITHOUT_LOG);
-    OutcomeFacts facts;
-    facts.logWritten = false;
-    console->reportOutcome(EXIT_UPDATED_WITHOUT_LOG, logNotWrittenWords("", Language), facts);
-    port_lock_release();
-    writeRecord();
-    flushWireTrace();
-    std::_Exit(EXIT_UPDATED_WITHOUT_LOG);
-}
+// The run's ending, set once before the cancel watch starts and kept until the process
+// ends: the signal thread and the engine's message sink (plain functions) reach it here.
+RunEnding* run = nullptr;
 
 void cancelUpdate()
 {
-    // Never waits for endingLock: endRun holds it while it writes the outcome, which may
-    // hang, and the next signal must still be taken.
-    std::unique_lock<std::mutex> hold(endingLock, std::try_to_lock);
-    // Once the phone's final reply is in, the phone is updated: the outcome stands and the
-    // log line is written whole (the worker records the reply before it writes the line).
-    // Once the outcome is decided, the process is about to end with its status. Either way
-    // a first signal lets the ending go on, and a second one ends it at once.
-    if (!hold.owns_lock() || runEnded || final_reply_value.load() >= 0 ||
-        endingStatus.load() >= 0) {
-        if (hold.owns_lock())
-            hold.unlock();
-        if (signalsInTheEnding.fetch_add(1) > 0)
-            endTheEndingNow();
-        if (endingStatus.load() < 0)
-            console->reportNote(cliText(CliWord::endingAfterUpdate, Language));
-        return;
-    }
-    // As the window's Exit: stop the attempt and end the process, which releases the
-    // port. A download that is asked to stop writes no log line.
-    port_deactivate(PortName);
-    close_connection();
-    const CliOutcome cancelled = console->downloadStarted() ? CliOutcome::cancelledWhileWriting
-                                                            : CliOutcome::cancelledBeforeWriting;
-    console->reportOutcome(EXIT_CANCELLED, outcomeWords(cancelled, Language));
-    port_lock_release(); // a running download still has the port until the process ends
-    writeRecord();
-    flushWireTrace();
-    std::_Exit(EXIT_CANCELLED);
+    run->stopRequested();
 }
 
 void showEngineMessage(const char* text, const char* caption)
 {
-    console->reportNote(std::string(caption) + ": " + text);
+    run->console().reportNote(std::string(caption) + ": " + text);
 }
 
 int endRun(int status, const std::string& text, const OutcomeFacts& facts = {})
 {
-    endingStatus.store(status);
-    std::lock_guard<std::mutex> hold(endingLock);
-    runEnded = true;
-    console->reportOutcome(status, text, facts);
-    writeRecord();
-    flushWireTrace();
-    return status;
+    return run->end(status, text, facts);
 }
 
 // A port that cannot be used ends the run with its reason, the device and the
@@ -155,16 +78,24 @@ constexpr auto PORT_RETRY_PERIOD = std::chrono::seconds(1);
 constexpr const char* LINE_GONE_STATE = "line-gone";
 
 // --wait: the port's state, said when it differs from what was said last; forgotten once
-// the port can be used, so that the same problem later is said again.
-std::string portStateShown;
-
-void showPortState(const char* reason, const std::string& text)
+// the port can be used, so that the same problem later is said again. The worker's alone.
+class PortStateLine
 {
-    if (text == portStateShown)
-        return;
-    portStateShown = text;
-    console->reportPortState(reason, text);
-}
+  public:
+    explicit PortStateLine(ConsoleView& console) : console_(console) {}
+    void show(const char* reason, const std::string& text)
+    {
+        if (text == shown_)
+            return;
+        shown_ = text;
+        console_.reportPortState(reason, text);
+    }
+    void forget() { shown_.clear(); }
+
+  private:
+    ConsoleView& console_;
+    std::string shown_;
+};
 
 CliOutcome cliOutcomeOf(UpdateOutcome outcome)
 {
@@ -207,28 +138,6 @@ OutputFormKind outputForm(const FlashOptions& options)
     return standardOutputIsTerminal() ? OutputFormKind::terminal : OutputFormKind::plainLines;
 }
 
-// The pre-check and the images, as the window loads them before it opens; 0 or the
-// exit status, with `problem` the text that says why.
-int loadFirmwareFiles(std::string& problem)
-{
-    std::string langText[LANG_TEXT_SLOTS];
-    LoadLangText(langText, Language);
-    if (!firmwareFilePasses(FirmwareFile, langText, problem)) {
-        // The window says only that it cannot read it; here the user learns what is there.
-        const input_file_kind kind = input_file_kind_of(FirmwareFile);
-        if (kind != input_file_kind::regular && kind != input_file_kind::missing)
-            problem = notRegularFileWords(FirmwareFile, kind, Language);
-        return EXIT_FIRMWARE_FILES;
-    }
-    const int32_t loaded = loadUpdateImages();
-    if (loaded == RESULT_OK)
-        return 0;
-    // The window would open and fail at the phone; here the user learns it first.
-    problem = loaded == RESULT_FIRMWARE_NOT_OPENED ? langText[FIRMWARE_NOT_FOUND]
-                                                   : cliText(CliWord::bootLoaderMissing, Language);
-    return EXIT_FIRMWARE_FILES;
-}
-
 // Why a device path cannot stand for the port; the port choice made it absolute and
 // named a valid port, so only its length is left to refuse it.
 std::string deviceRefusal(const std::string& device)
@@ -244,8 +153,12 @@ int runUpdate(const FlashOptions& options)
     Language = languageFromEnvironment();
     const std::shared_ptr<ConsoleView> view =
         std::make_shared<ConsoleView>(outputForm(options), options.quiet, Language, stdout);
-    console = view.get();
     setUpdateView(view); // held by the registry until the process ends
+    static RunEnding ending(*view);
+    run = &ending;
+    // From here on a stop request cancels, whatever the run is doing (a firmware file or a
+    // record on a share that hangs included); one that came earlier was held for this.
+    watchForCancel(cancelUpdate);
 
     // The record and the trace are opened where the user named them, before the change
     // into the update folder.
@@ -256,8 +169,8 @@ int runUpdate(const FlashOptions& options)
             std::fprintf(stderr, "q7n4-flash: %s\n", problem.c_str());
             return EXIT_BAD_COMMAND_LINE;
         }
-        record = &recordFile;
-        recordedPort = options.port;
+        ending.recordInto(recordFile);
+        ending.setRecordedPort(options.port);
     }
     if (!options.trace.empty()) {
         if (!startWireTrace(options.trace, problem)) {
@@ -295,12 +208,13 @@ int runUpdate(const FlashOptions& options)
                                                   std::filesystem::current_path(failure).u8string(),
                                                   Language));
 
-    watchForCancel(cancelUpdate);
+    holdOffSleepFrom(SleepHeldFrom::phoneAnswer);
     if (options.wait)
         set_probe_attempts(PROBE_UNTIL_CANCELLED); // the phone is switched on whenever the
                                                    // user gets to it: no 30 s limit
+    PortStateLine portState(*view);
     const auto stateOfPort = [&](const std::string& text) {
-        showPortState(portProblemName(PortProblem::noSuchDevice), text);
+        portState.show(portProblemName(PortProblem::noSuchDevice), text);
     };
     bool portReported = false;
     UpdateOutcome outcome = UpdateOutcome::connectFailed;
@@ -318,8 +232,7 @@ int runUpdate(const FlashOptions& options)
         if (!portReported) {
             view->reportPort(shownPortName(port), deviceOpened(PortName),
                              portLocation(port.device.empty() ? port.portName : port.device));
-            std::lock_guard<std::mutex> hold(endingLock);
-            recordedPort = options.port.empty() ? shownPortName(port) : options.port;
+            ending.setRecordedPort(options.port.empty() ? shownPortName(port) : options.port);
             portReported = true;
         }
         // Why a port cannot be used is said before the user is asked to switch the phone
@@ -327,10 +240,10 @@ int runUpdate(const FlashOptions& options)
         if (const PortProblem problem = claimPort(PortName); problem != PortProblem::none) {
             if (!options.wait)
                 return endWithPortProblem(problem, port);
-            showPortState(portProblemName(problem), portProblemText(problem, port, Language));
+            portState.show(portProblemName(problem), portProblemText(problem, port, Language));
             continue;
         }
-        portStateShown.clear();
+        portState.forget();
 
         UpdateWorker(nullptr); // on this thread: the cancel watch is the only other one
         outcome = view->takeOutcome().value_or(UpdateOutcome::connectFailed);
@@ -342,12 +255,12 @@ int runUpdate(const FlashOptions& options)
                 problem != PortProblem::none) {
                 if (!options.wait)
                     return endWithPortProblem(problem, port);
-                showPortState(portProblemName(problem), portProblemText(problem, port, Language));
+                portState.show(portProblemName(problem), portProblemText(problem, port, Language));
                 continue;
             }
         // The cable taken out of the computer before a phone answered: no phone was there.
         if (options.wait && ConnectResult.load() == RESULT_LINE_GONE) {
-            showPortState(LINE_GONE_STATE, cliText(CliWord::cableTakenOut, Language));
+            portState.show(LINE_GONE_STATE, cliText(CliWord::cableTakenOut, Language));
             continue;
         }
         break;

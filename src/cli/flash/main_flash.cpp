@@ -21,6 +21,9 @@
 
 int programMain(int argc, char** argv)
 {
+    // A stop request before the update's watch is up waits for it: a cancel, never the
+    // system's default end (a station may pass one on as soon as it has started this).
+    holdStopRequests();
 #ifdef Q7N4_TEST_VARIANT
     useTestBuildTimings(); // the test build: short waits for the phone
     useTestPortListingRoots();
@@ -36,6 +39,8 @@ int programMain(int argc, char** argv)
         std::fprintf(stderr, "q7n4-flash: %s\n%s", error.c_str(), flashUsage());
         return EXIT_BAD_COMMAND_LINE;
     }
+    if (options.action != FlashOptions::Action::update)
+        letStopRequestsThrough(); // nothing to cancel: the system's default ends it
     switch (options.action) {
     case FlashOptions::Action::help:
         std::fputs(flashUsage(), stdout);

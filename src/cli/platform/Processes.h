@@ -17,7 +17,11 @@ class ChildProcess
     ChildProcess& operator=(ChildProcess&&) noexcept;
 
     // Starts words[0] with the words as its command line (words[0] its own name), its
-    // output into the pipe; false with `error` set when it cannot be started.
+    // output into the pipe, in a process group of its own; false with `error` set when it
+    // cannot be started. A stop request in its first moments waits for its watch
+    // (CancelWatch.h). POSIX: it is sent SIGTERM when this process ends, however it ends;
+    // call it from the thread that lives as long as the process (the system ties that
+    // signal to the forking thread). Windows: it is in a job that ends it then.
     bool start(const std::vector<std::string>& words, std::string& error);
     // Whether its output can still bring something (started, and not yet at its end).
     bool outputOpen() const;
@@ -27,8 +31,8 @@ class ChildProcess
     // the output has closed (the child has ended or is about to), then reap() it.
     Output readOutput(std::string& into);
 
-    // As the user's Ctrl-C would: the child's own cancel path (SIGTERM; on Windows a
-    // Ctrl-Break to its process group).
+    // One stop request, as the user's Ctrl-C would be: the child's own cancel path
+    // (SIGTERM; on Windows its cancel semaphore).
     void cancel();
 
     // Waits for the child's end: its exit status (128 + the signal's number when a signal

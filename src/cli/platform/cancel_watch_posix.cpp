@@ -3,30 +3,52 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <csignal>
 #include <thread>
 
 namespace
 {
 cancel_action registered_cancel = nullptr;
-volatile sig_atomic_t stop_requested = 0;
+// Counted in a handler: lock-free, so safe there.
+std::atomic<int> stop_requests{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void request_stop(int)
 {
-    stop_requested = 1;
+    stop_requests.fetch_add(1);
 }
-} // namespace
 
-void watchForCancel(cancel_action cancel)
+sigset_t stopSignals()
 {
-    registered_cancel = cancel;
-    // Blocked in every thread, taken by one: the action runs in a thread's normal
-    // context, not in a signal handler, so it may lock and write.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGHUP);
+    return signals;
+}
+} // namespace
+
+void holdStopRequests()
+{
+    const sigset_t signals = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void letStopRequestsThrough()
+{
+    const sigset_t signals = stopSignals();
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
+void watchForCancel(cancel_action cancel)
+{
+    registered_cancel = cancel;
+    // Blocked in every thread, taken by one: the action runs in a thread's normal
+    // context, not in a signal handler, so it may lock and write. One that came while
+    // they were held is taken at once.
+    const sigset_t signals = stopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     // The thread lives as long as the process: the signals stay blocked for good, so
     // only it can ever take them.
@@ -41,23 +63,24 @@ void watchForCancel(cancel_action cancel)
 
 void watchForStop()
 {
-    // No SA_RESTART: the station's wait for output returns with EINTR and sees the flag.
+    // No SA_RESTART: the station's wait for output returns with EINTR and sees the count.
     struct sigaction stop {
     };
     stop.sa_handler = request_stop;
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
     sigaction(SIGHUP, &stop, nullptr);
+    letStopRequestsThrough();
 }
 
 bool stopRequested()
 {
-    return stop_requested != 0;
+    return stop_requests.load() > 0;
 }
 
 int stopRequestsToPass()
 {
-    return stop_requested != 0 ? 1 : 0;
+    return stop_requests.load();
 }
 
 void ignoreBrokenPipe()

@@ -13,12 +13,26 @@ namespace
 cancel_action registered_cancel = nullptr;
 std::atomic<int> stop_requests{0};
 std::atomic<int> requests_to_pass{0};
+// Ctrl-C and Ctrl-Break that came while they were held, before the watch was up.
+std::atomic<int> held_requests{0};
 
-// The system ends the process when the handler of a closing console, a logoff or a
-// shutdown returns, and about 5 s after the event in any case: hold below that. An attempt
-// in its ending (the phone's final reply is in) goes on meanwhile: its log line and record
-// are written, its port released, and the process ends by itself, cutting the hold short.
+// The system ends the process when the handler of a closing console returns, and about 5 s
+// after the event in any case: hold below that. An attempt in its ending (the phone's
+// final reply is in) goes on meanwhile: its log line and record are written, its port
+// released, and the process ends by itself, cutting the hold short.
 constexpr DWORD ENDING_HOLD_MS = 4000;
+
+// No case for a logoff or a shutdown: Windows terminates interactive programs then, and
+// gives CTRL_LOGOFF_EVENT and CTRL_SHUTDOWN_EVENT to no console program that loads
+// user32.dll, as the flasher does through SetupAPI (the port list).
+
+BOOL WINAPI on_held_event(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    held_requests.fetch_add(1);
+    return TRUE;
+}
 
 BOOL WINAPI on_console_event(DWORD event)
 {
@@ -28,8 +42,6 @@ BOOL WINAPI on_console_event(DWORD event)
         registered_cancel();
         return TRUE;
     case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
         registered_cancel(); // ends the process unless the phone is already updated
         Sleep(ENDING_HOLD_MS);
         return TRUE;
@@ -52,8 +64,6 @@ BOOL WINAPI on_station_event(DWORD event)
         stop_requests.fetch_add(1);
         return TRUE;
     case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
         // Each flasher has the event itself and ends its phone. The station stays to hear
         // them (its end would end them all, through their job) and ends by itself once
         // its last line is out, cutting this hold short.
@@ -67,23 +77,42 @@ BOOL WINAPI on_station_event(DWORD event)
 
 } // namespace
 
+void holdStopRequests()
+{
+    SetConsoleCtrlHandler(on_held_event, TRUE);
+}
+
+void letStopRequestsThrough()
+{
+    SetConsoleCtrlHandler(on_held_event, FALSE);
+}
+
 void watchForCancel(cancel_action cancel)
 {
     registered_cancel = cancel;
-    // A flasher of a station keeps the Ctrl-C of its own process group switched off:
-    // the station passes each Ctrl-C on, by a Ctrl-Break or the event below, once.
+    // A flasher of a station keeps the Ctrl-C of its own process group switched off: the
+    // station passes each Ctrl-C on through the semaphore below.
     SetConsoleCtrlHandler(on_console_event, TRUE);
-    if (const HANDLE station = openStationCancel()) {
-        std::thread([station] {
-            while (WaitForSingleObject(station, INFINITE) == WAIT_OBJECT_0)
-                registered_cancel();
-        }).detach();
-    }
+    letStopRequestsThrough();
+    const int held = held_requests.exchange(0);
+    const HANDLE station = openStationCancel();
+    if (held == 0 && station == nullptr)
+        return;
+    std::thread([station, held] {
+        for (int i = 0; i < held; ++i)
+            registered_cancel();
+        while (station != nullptr && WaitForSingleObject(station, INFINITE) == WAIT_OBJECT_0)
+            registered_cancel();
+    }).detach();
 }
 
 void watchForStop()
 {
     SetConsoleCtrlHandler(on_station_event, TRUE);
+    letStopRequestsThrough();
+    const int held = held_requests.exchange(0);
+    requests_to_pass.fetch_add(held);
+    stop_requests.fetch_add(held);
 }
 
 bool stopRequested()

@@ -2,15 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-extern char** environ;
+#include <cstring>
 
 struct ChildProcess::State {
     pid_t process = -1;
@@ -26,39 +26,88 @@ ChildProcess::~ChildProcess()
 ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
 ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
 
+namespace
+{
+
+sigset_t stopSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
+// The child between fork and exec: only calls that are safe after a fork. Its stop signals
+// stay blocked across the exec, so that one in its first moments waits for its watch and
+// cancels; it ends (SIGTERM, as a Ctrl-C) when the station does, however the station ends,
+// a station gone before this was set included.
+[[noreturn]] void becomeFlasher(char* const arguments[], int output, int failure, pid_t station)
+{
+    setpgid(0, 0); // a process group of its own: see start()
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != station)
+        _exit(127);
+    dup2(output, STDOUT_FILENO);
+    dup2(output, STDERR_FILENO);
+    execv(arguments[0], arguments);
+    const int error = errno;
+    [[maybe_unused]] const ssize_t told = write(failure, &error, sizeof error);
+    _exit(127);
+}
+
+} // namespace
+
 bool ChildProcess::start(const std::vector<std::string>& words, std::string& error)
 {
+    const std::string cannotStart = "cannot start " + words.front();
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
-        error = "cannot start " + words.front();
+        error = cannotStart;
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+    int execFailure[2]; // closed by a successful exec; else the child's errno comes through
+    if (pipe2(execFailure, O_CLOEXEC) != 0) {
+        close(ends[0]);
+        close(ends[1]);
+        error = cannotStart;
+        return false;
+    }
     std::vector<std::string> copies = words;
     std::vector<char*> arguments;
     for (std::string& word : copies)
         arguments.push_back(word.data());
     arguments.push_back(nullptr);
     // A process group of its own, as on Windows: Ctrl-C at the terminal reaches the station
-    // alone, and each child hears of it once, through cancel(). A flasher whose phone is
-    // updated takes a second signal as the order to end without its log line.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    const int failed = posix_spawn(&state_->process, words.front().c_str(), &actions, &attributes,
-                                   arguments.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    // alone, and each child hears of each request once, through cancel(). A flasher whose
+    // phone is updated takes a second signal as the order to end without its log line.
+    // The death signal is the forking thread's: the station forks from its main thread,
+    // which lives as long as it does. The stop signals are blocked over the fork: the
+    // station's handler must never run in the child.
+    const sigset_t stops = stopSignals();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    const pid_t station = getpid();
+    const pid_t child = fork();
+    if (child == 0)
+        becomeFlasher(arguments.data(), ends[1], execFailure[1], station);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     close(ends[1]);
-    if (failed != 0) {
+    close(execFailure[1]);
+    int childError = 0;
+    ssize_t got;
+    while ((got = read(execFailure[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
+    }
+    close(execFailure[0]);
+    if (child < 0 || got > 0) {
+        if (child > 0)
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
         close(ends[0]);
-        error = "cannot start " + words.front();
+        error = got > 0 ? cannotStart + ": " + std::strerror(childError) : cannotStart;
         return false;
     }
+    state_->process = child;
     // Read only what is there: one quiet child must not hold up the others.
     fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
     state_->output = ends[0];

@@ -115,7 +115,7 @@ void readPipe(HANDLE pipe, std::shared_ptr<Inbox> inbox)
 struct ChildProcess::State {
     HANDLE process = nullptr;
     DWORD id = 0;
-    HANDLE cancelEvent = nullptr; // the named event the flasher watches
+    HANDLE cancelSemaphore = nullptr; // the named semaphore the flasher watches
     std::shared_ptr<Inbox> inbox;
     std::thread reader;
     bool outputEnded = false; // its end was handed to the caller
@@ -126,8 +126,8 @@ struct ChildProcess::State {
             reader.detach(); // it ends with the child's output and closes the pipe itself
         if (process != nullptr)
             CloseHandle(process);
-        if (cancelEvent != nullptr)
-            CloseHandle(cancelEvent);
+        if (cancelSemaphore != nullptr)
+            CloseHandle(cancelSemaphore);
     }
 };
 
@@ -190,9 +190,9 @@ bool ChildProcess::start(const std::vector<std::string>& words, std::string& err
     for (const std::string& word : words)
         commandLine += (commandLine.empty() ? L"" : L" ") + quotedWord(wideFromUtf8(word));
 
-    // Suspended until it is in the job and its cancel event exists. A process group of
-    // its own: a Ctrl-C typed in the console reaches the station alone, which passes it
-    // on to each child once.
+    // Suspended until it is in the job and its cancel semaphore exists. A process group of
+    // its own: a Ctrl-C typed in the console reaches the station alone, which passes each
+    // one on to each child.
     PROCESS_INFORMATION started{};
     const BOOL created =
         CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
@@ -206,14 +206,14 @@ bool ChildProcess::start(const std::vector<std::string>& words, std::string& err
         error = "cannot start " + program + ": " + systemText(createError);
         return false;
     }
-    const HANDLE cancelEvent = createStationCancel(started.dwProcessId);
-    if (cancelEvent == nullptr || !AssignProcessToJobObject(job, started.hProcess)) {
+    const HANDLE cancelSemaphore = createStationCancel(started.dwProcessId);
+    if (cancelSemaphore == nullptr || !AssignProcessToJobObject(job, started.hProcess)) {
         error = "cannot hold " + program + " in the station: " + systemText(GetLastError());
         TerminateProcess(started.hProcess, EXIT_FAILURE);
         CloseHandle(started.hThread);
         CloseHandle(started.hProcess);
-        if (cancelEvent != nullptr)
-            CloseHandle(cancelEvent);
+        if (cancelSemaphore != nullptr)
+            CloseHandle(cancelSemaphore);
         CloseHandle(readEnd);
         return false;
     }
@@ -222,7 +222,7 @@ bool ChildProcess::start(const std::vector<std::string>& words, std::string& err
     state_ = std::make_unique<State>();
     state_->process = started.hProcess;
     state_->id = started.dwProcessId;
-    state_->cancelEvent = cancelEvent;
+    state_->cancelSemaphore = cancelSemaphore;
     state_->inbox = std::make_shared<Inbox>();
     state_->reader = std::thread(readPipe, readEnd, state_->inbox);
     return true;
@@ -252,13 +252,11 @@ ChildProcess::Output ChildProcess::readOutput(std::string& into)
 
 void ChildProcess::cancel()
 {
-    if (state_->process == nullptr)
-        return;
-    // A Ctrl-Break to its own process group where the console can send one; else (no
-    // console, or Wine, which sends none) the event it watches. Never both: a second
-    // request during the phone's ending would end it without its log line.
-    if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, state_->id))
-        SetEvent(state_->cancelEvent);
+    // Through its semaphore, never a Ctrl-Break to its group: the semaphore counts each
+    // request, works without a console (and under Wine), and keeps one that comes before
+    // the flasher watches for it, where a Ctrl-Break would end it by the default action.
+    if (state_->process != nullptr)
+        passStationCancel(state_->cancelSemaphore);
 }
 
 int ChildProcess::reap(double& cpuSeconds)

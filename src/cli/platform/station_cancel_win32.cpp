@@ -1,10 +1,11 @@
 #include "station_cancel_win32.h"
 
+#include <climits>
 #include <string>
 
 namespace
 {
-std::wstring eventName(DWORD processId)
+std::wstring semaphoreName(DWORD processId)
 {
     return L"Local\\q7n4-flash-cancel-" + std::to_wstring(processId);
 }
@@ -12,10 +13,15 @@ std::wstring eventName(DWORD processId)
 
 HANDLE createStationCancel(DWORD flasherId)
 {
-    return CreateEventW(nullptr, FALSE, FALSE, eventName(flasherId).c_str());
+    return CreateSemaphoreW(nullptr, 0, LONG_MAX, semaphoreName(flasherId).c_str());
+}
+
+void passStationCancel(HANDLE cancel)
+{
+    ReleaseSemaphore(cancel, 1, nullptr);
 }
 
 HANDLE openStationCancel()
 {
-    return OpenEventW(SYNCHRONIZE, FALSE, eventName(GetCurrentProcessId()).c_str());
+    return OpenSemaphoreW(SYNCHRONIZE, FALSE, semaphoreName(GetCurrentProcessId()).c_str());
 }

@@ -1,13 +1,15 @@
 #pragma once
 
-// Windows only: beside the Ctrl-Break to its process group, a station asks a flasher to
-// cancel through a named event of that flasher's own, made before the flasher runs. It
-// works where console events do not: a station without a console, or Wine, which sends
-// none. Each time the event is set is one request, as each Ctrl-C is.
+// Windows only: a station asks a flasher to cancel through a named semaphore of that
+// flasher's own, made before the flasher runs. It works where console events do not (a
+// station without a console, or Wine, which sends none), counts each request as each
+// Ctrl-C is one, and keeps a request that comes before the flasher watches for it.
 
 #include <windows.h>
 
-// The event for the flasher process `flasherId` (auto-reset); nullptr on failure.
+// The semaphore for the flasher process `flasherId`; nullptr on failure.
 HANDLE createStationCancel(DWORD flasherId);
-// This process's event, when a station made one for it; else nullptr.
+// One more request to the flasher whose semaphore it is.
+void passStationCancel(HANDLE cancel);
+// This process's semaphore, when a station made one for it; else nullptr.
 HANDLE openStationCancel();

@@ -7,6 +7,7 @@
 
 #include "CancelWatch.h"
 #include "ExitStatus.h"
+#include "FirmwareFiles.h"
 #include "Record.h"
 #include "StationDisplay.h"
 #include "StationSchedule.h"
@@ -46,6 +47,13 @@ int runStation(const FlashOptions& options, FlasherChoice flasher, const char* s
         record = &recordFile;
     }
 
+    // Missing or refused files would fail every port alike, phone after phone: said once,
+    // before any port starts, and nothing is counted or recorded.
+    if (std::string problem; const int status = checkFirmwareFolder(options.dir, problem)) {
+        std::fprintf(stderr, "q7n4-station: %s\n", problem.c_str());
+        return status;
+    }
+
     const bool continuous = options.continuous;
     const bool terminal = standardOutputIsTerminal();
     const std::string flasherProgram = flasherPath(flasher, self);
@@ -75,15 +83,14 @@ int runStation(const FlashOptions& options, FlasherChoice flasher, const char* s
         }
         if (flashers.empty() && !restartsDue)
             break;
-        // Each flasher cancels as its own Ctrl-C would: port released, no log line. Each
-        // request goes to it once: a second one during its phone's ending means "end
-        // now, without the log line".
-        if (const int requests = stopRequestsToPass(); requests > requestsPassed) {
+        // Each flasher cancels as its own Ctrl-C would: port released, no log line. Every
+        // request goes to each flasher still running, once: a second one during its
+        // phone's ending means "end now, without the log line".
+        for (const int requests = stopRequestsToPass(); requestsPassed < requests;
+             ++requestsPassed)
             for (RunningPhone& running : phones)
                 if (!running.phone.ended)
                     running.flasher.cancel();
-            requestsPassed = requests;
-        }
         waitForOutput(flashers, WAIT_PERIOD);
         for (RunningPhone* running : owners) {
             takeFlasherOutput(*running, shown);
