@@ -23,7 +23,8 @@ from cli_harness import (ENGLISH, FIRMWARE_FILE, compare_with_image, die_with_pa
 
 ESCAPE = re.compile(r"\x1b\[[0-9;]*[A-Za-z]")
 RECORD_FIELDS = ["time", "port", "device", "outcome", "exit_status", "seconds", "wait_seconds",
-                 "bytes_sent", "final_reply", "identity"]
+                 "bytes_sent", "final_reply", "identity", "label", "location", "firmware",
+                 "firmware_sha256"]
 WRONG_REGION = "Q7N4-KRV-HK-Z105-0-V4_10_0"
 
 
