@@ -25,8 +25,8 @@ constexpr auto PAUSE_AFTER_FAILURE = std::chrono::seconds(2);
 // How often the ports are listed (discoverCables) and waiting record lines tried again.
 constexpr auto LISTING_PERIOD = std::chrono::seconds(1);
 constexpr auto RECORD_RETRY_PERIOD = std::chrono::seconds(1);
-// How long a flasher the watchdog asked to stop has before it is ended outright.
-constexpr auto WATCHDOG_GRACE = std::chrono::seconds(10);
+// How long the core's end waits for its flashers before it ends them outright.
+constexpr auto ENDING_GRACE = std::chrono::seconds(10);
 
 // The flasher's port states that mean the cable is not there.
 bool meansCableOut(const std::string& reason)
@@ -319,7 +319,7 @@ struct StationCore::Impl {
             slot.watchdogAsked = true;
             slot.watchdogAskedAt = now;
             ++slot.version;
-        } else if (slot.watchdogAsked && now - slot.watchdogAskedAt >= WATCHDOG_GRACE) {
+        } else if (slot.watchdogAsked && now - slot.watchdogAskedAt >= config.watchdogGrace) {
             slot.run.flasher.kill();
             slot.watchdogAskedAt = now;
         }
@@ -415,7 +415,7 @@ StationCore::~StationCore()
     Impl& core = *impl_;
     for (Slot& slot : core.slots)
         core.stop(slot, false);
-    const clock::time_point deadline = clock::now() + WATCHDOG_GRACE;
+    const clock::time_point deadline = clock::now() + ENDING_GRACE;
     while (core.flashersAlive() > 0 && clock::now() < deadline)
         step(std::chrono::milliseconds(100));
     for (Slot& slot : core.slots)
