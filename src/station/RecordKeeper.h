@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "Record.h"
 
@@ -25,6 +26,8 @@ class RecordKeeper
     int linesWaiting() const { return static_cast<int>(waiting_.size()); }
     // Why the last attempt to write failed; empty once every line is in the file.
     const std::string& problem() const { return problem_; }
+    // The waiting lines as the file would hold them, without their line ends.
+    std::vector<std::string> waitingLines() const;
 
   private:
     std::string path_;

@@ -30,7 +30,8 @@ struct StationConfig {
     std::string flasherProgram;
     // The folder with the firmware files and program.log; each flasher works there.
     std::string dir = ".";
-    // Ports named on the command line: a slot each, in this order, present or not.
+    // Ports named on the command line: a slot each, in this order, present or not, and
+    // switched on whatever the settings file says of its socket (its label is kept).
     std::vector<std::string> ports;
     // The windows: the phone cables attached are listed every second; a new cable gets a
     // slot at once, a cable taken out leaves its slot "cable out".
