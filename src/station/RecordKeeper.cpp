@@ -65,3 +65,10 @@ std::vector<std::string> RecordKeeper::waitingLines() const
         lines.push_back(json_ ? jsonRecordLine(record) : csvRecordLine(record));
     return lines;
 }
+
+void RecordKeeper::takeWaiting(RecordKeeper& other)
+{
+    for (AttemptRecord& record : other.waiting_)
+        waiting_.push_back(std::move(record));
+    other.waiting_.clear();
+}

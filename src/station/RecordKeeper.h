@@ -19,6 +19,8 @@ class RecordKeeper
 
     // Appends the attempt's line after any that wait; false when they all still wait.
     bool add(const AttemptRecord& record);
+    // Takes over the lines still waiting in `other` (a record moved to another file).
+    void takeWaiting(RecordKeeper& other);
     // Tries the waiting lines again; true when none waits any more.
     bool retry();
 

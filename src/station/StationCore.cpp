@@ -559,6 +559,19 @@ std::string StationCore::addPort(const std::string& port)
     return key;
 }
 
+void StationCore::setRecordPath(const std::string& path)
+{
+    Impl& core = *impl_;
+    if (path.empty() || (core.record && core.record->path() == path))
+        return;
+    RecordKeeper next(path);
+    if (core.record)
+        next.takeWaiting(*core.record);
+    core.record.emplace(std::move(next));
+    core.record->retry();
+    ++core.benchVersion;
+}
+
 bool StationCore::running() const
 {
     for (const Slot& slot : impl_->slots)

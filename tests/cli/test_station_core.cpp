@@ -277,6 +277,28 @@ TEST_F(StationCoreTest, RecordLinesWaitUntilTheFileCanBeOpened)
     EXPECT_NE(r2.find(",,,Q7N4-KRV-TW-Z105-0-V4_10_0.bin," + hashOfAbc), std::string::npos) << r2;
 }
 
+// The technician picks another record file: the lines still waiting go there.
+TEST_F(StationCoreTest, WaitingLinesFollowTheRecordToItsNewFile)
+{
+    flasherSays("M1", 1, script({STAGE_CONNECTING, STAGE_IDENTITY, IDENTITY_HK, WRONG_REGION, "exit 6"}));
+    StationConfig settings = config({"M1"});
+    settings.recordPath = dir.file("missing/phones.csv");
+    StationCore core(settings);
+    core.startAll();
+    ASSERT_TRUE(turnUntil(core, stopped));
+    ASSERT_EQ(core.snapshot().record.linesWaiting, 1);
+    ASSERT_EQ(core.snapshot().record.waitingLines.size(), 1u);
+    core.setRecordPath(dir.file("moved.jsonl"));
+    const StationSnapshot view = core.snapshot();
+    EXPECT_EQ(view.record.linesWaiting, 0);
+    EXPECT_EQ(view.record.path, dir.file("moved.jsonl"));
+    std::ifstream file(dir.file("moved.jsonl"));
+    std::string line;
+    ASSERT_TRUE(std::getline(file, line));
+    EXPECT_NE(line.find(R"("outcome":"wrong-region")"), std::string::npos) << line;
+    EXPECT_FALSE(std::getline(file, line)) << "one line: " << line;
+}
+
 // The firmware file is checked as the window checks it: one that fails starts nothing,
 // and its facts say why, with its size and hash.
 TEST_F(StationCoreTest, AFirmwareFileThatFailsItsCheckStartsNothing)
