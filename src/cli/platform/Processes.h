@@ -34,6 +34,9 @@ class ChildProcess
     // One stop request, as the user's Ctrl-C would be: the child's own cancel path
     // (SIGTERM; on Windows its cancel semaphore).
     void cancel();
+    // Ends the child outright (SIGKILL; TerminateProcess), for one that no longer answers
+    // its cancel: its output then ends, and reap() follows.
+    void kill();
 
     // Waits for the child's end: its exit status (128 + the signal's number when a signal
     // ended it), and the processor time it used, user and system, in seconds.
