@@ -235,8 +235,7 @@ def json_for_a_path_that_is_no_utf8(session, flasher):
            and outcome.get("device") == missing, f"the reason: {outcome}")
 
     # The station's stream too: a port named with the byte, and a flasher that only
-    # complains on standard error (its folder is missing), in lines of their own that are
-    # no JSON.
+    # complains on standard error, in lines of their own that are no JSON.
     unnamed = os.path.join(directory.encode(), b"gone\xff").decode("utf-8", "surrogateescape")
     station = station_program(flasher)
     run = run_program(session, [station, "--json", "--dir", directory, unnamed], directory,
@@ -245,9 +244,14 @@ def json_for_a_path_that_is_no_utf8(session, flasher):
     expect(run.status == 1 and ports == {unnamed.encode("utf-8", "surrogateescape")
                                          .decode("utf-8", "replace")},
            f"every station line JSON with its port: {ports}\n" + run.describe())
-    missing_folder = os.path.join(directory, "no-such-folder")
-    run = run_program(session, [station, "--json", "--dir", missing_folder, "COM4"], directory,
-                      environment={"Q7N4_FLASH_PROGRAM": flasher})
+    # The station checks its folder itself now, so the flasher that only complains is a
+    # stand-in that writes one line on standard error and fails.
+    complaining = os.path.join(directory, "complaining-flasher")
+    with open(complaining, "w") as script:
+        script.write("#!/bin/sh\necho 'q7n4-flash: cannot work in /gone' >&2\nexit 2\n")
+    os.chmod(complaining, 0o755)
+    run = run_program(session, [station, "--json", "--dir", directory, "COM4"], directory,
+                      environment={"Q7N4_FLASH_PROGRAM": complaining})
     complaints = [event.get("text", "") for event in run.json_events() if event["port"] == "COM4"]
     expect(run.status == 1 and any("cannot work in" in text for text in complaints),
            f"the flasher's complaint as JSON: {complaints}\n" + run.describe())

@@ -45,6 +45,13 @@ std::string argument(int argc, char** argv, const char* name)
 int main(int argc, char** argv)
 {
     signal(SIGTERM, cancelled);
+    // The station starts its flashers with the stop signals blocked (q7n4-flash takes them
+    // once its watch is up): this stand-in takes them at once.
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int stop : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&stops, stop);
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
     const std::string port = argument(argc, argv, "--port");
     const std::string dir = argument(argc, argv, "--dir");
     const std::string name = port.substr(port.find_last_of('/') + 1);

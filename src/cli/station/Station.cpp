@@ -49,10 +49,12 @@ StationConfig configOf(const FlashOptions& options, FlasherChoice flasher, const
     return config;
 }
 
-// The ports' first flashers.
+// The ports' first flashers, started at once: a stop request that is already there reaches
+// each of them as its cancel.
 void startPorts(StationCore& core)
 {
     core.startAll();
+    core.step(std::chrono::milliseconds(0));
 }
 
 // Each flasher cancels as its own Ctrl-C would: port released, no log line. Every request
