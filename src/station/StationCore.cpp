@@ -340,8 +340,11 @@ struct StationCore::Impl {
         if (!config.discoverCables || now < nextListing)
             return;
         nextListing = now + LISTING_PERIOD;
+        // Only the phone cables, which the device database knows by their USB ids: the
+        // whole listing would open, once a second, every port the database lacks, and a
+        // port opened in a phone's pause between its two lines loses the phone.
         const std::vector<serial_port_info> ports =
-            config.listPorts ? config.listPorts() : machinePorts();
+            config.listPorts ? config.listPorts() : machinePhoneCables();
         std::set<std::string> seen;
         for (const serial_port_info& port : ports) {
             if (!port.is_phone_cable)

@@ -46,8 +46,9 @@ struct StationConfig {
     // The windows: the phone cables attached are listed every second; a new cable gets a
     // slot at once, a cable taken out leaves its slot "cable out".
     bool discoverCables = false;
-    // Where the listing comes from; empty: the machine's ports (machinePorts()). Only
-    // phone cables (serial_port_info::is_phone_cable) become slots.
+    // Where the listing comes from; empty: the machine's phone cables
+    // (machinePhoneCables()). Only phone cables (serial_port_info::is_phone_cable) become
+    // slots.
     std::function<std::vector<serial_port_info>()> listPorts;
     // Phone after phone on each started slot (q7n4-station --continuous; the windows
     // always). Without it each slot updates one phone and stops.
