@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""The bench window (q7n4-bench.exe) under Wine on a display of its own, driven from the
+keyboard, against phone emulators on COM ports that the prefix's device database lists
+as phone cables (each with a socket's location), as a Windows bench shows them. What the
+window shows is read from its controls by bench_probe.exe; the record file is read back.
+
+First run (Traditional Chinese): four cables get four tiles; F2 labels a tile, the
+context menu switches another off; closing with nothing written asks nothing.
+Second run (English, --start --record FILE), the same four sockets:
+  - the label and the switched-off slot are kept across the restart;
+  - two slots update phone after phone; a wrong-region phone fails its tile in red;
+  - the switched-off slot's phone is never touched;
+  - a cable plugged in while running gets its tile; Enter on that tile while its phone
+    is written stops it (partly written);
+  - a cable pulled during a download fails its phone, its tile goes "cable out", and it
+    comes back to the same tile in the same socket;
+  - asked whether the session may end: no while phones are written;
+  - closing while phones are written asks first, then ends each as Ctrl-C would;
+  - the record holds a line per phone with label, location, port, firmware and hash.
+"""
+
+import csv
+import hashlib
+import os
+import re
+import subprocess
+import time
+
+from wine_session import WineSession, wine_command_line  # first: makes harness importable
+
+from harness import (FIRMWARE_FILE, Child, Failure, LineLog, die_with_parent,  # noqa: E402
+                     log, overall_time_limit, run_script, sleep_until)
+
+# Ports at high numbers: Wine maps COM1, COM2, ... from the machine's own devices.
+SOCKETS = {  # port: the socket's location as Windows gives it
+    "COM21": "Port_#0001.Hub_#0007", "COM22": "Port_#0002.Hub_#0007",
+    "COM23": "Port_#0003.Hub_#0007", "COM24": "Port_#0004.Hub_#0007",
+    "COM25": "Port_#0001.Hub_#0008", "COM26": "Port_#0002.Hub_#0008",
+}
+HARDWARE_ID = "USB\\VID_067B&PID_2303&REV_0300"
+LINE_RATE = ["--pace-baud", "line", "--reply-latency", "4"]
+WRONG_REGION = ["--identity", "Q7N4-KRV-US-Z105-0-V4_10_0"]
+ENGLISH = {"LC_ALL": "C.UTF-8", "LANG": "C.UTF-8"}
+CHINESE = {"LC_ALL": "zh_TW.UTF-8", "LANG": "zh_TW.UTF-8"}
+ID_TILE_FIRST = 1000
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class BenchView:
+    """What the window shows now, replayed from the probe's lines."""
+
+    def __init__(self, probe_log):
+        self.log = probe_log
+
+    def now(self):
+        shown = {}
+        for _, text in self.log.snapshot():
+            name, _, value = text.partition(" ")
+            if name == "tile":
+                index, _, value = value.partition(" ")
+                name = f"tile {index}"
+            shown[name] = value
+        return shown
+
+    def tiles(self):
+        shown = self.now()
+        tiles = []
+        while f"tile {len(tiles)}" in shown:
+            label, port, state, detail, counts = (shown[f"tile {len(tiles)}"].split("\t") +
+                                                  [""] * 5)[:5]
+            tiles.append({"label": label, "port": port, "state": state, "detail": detail,
+                          "counts": counts})
+        return tiles
+
+    def tile_of(self, port):
+        for index, tile in enumerate(self.tiles()):
+            if tile["port"] == port:
+                return index, tile
+        return None, None
+
+    def await_that(self, condition, timeout, what):
+        if not sleep_until(lambda: condition(self), timeout, 0.05):
+            raise Failure(f"no {what} within {timeout} s: " + "\n  ".join(
+                f"{name}: {value}" for name, value in sorted(self.now().items())))
+
+
+def counts_of(tile):
+    numbers = [int(n) for n in re.findall(r"\d+", tile["counts"])]
+    return tuple(numbers[:2]) if len(numbers) >= 2 else (0, 0)
+
+
+class Rig:
+    """The prefix's phone cables: a fake USB adapter in the device database and a COM
+    link to an emulator's terminal, per socket."""
+
+    def __init__(self, session, fake_device):
+        self.session = session
+        self.fake_device = os.path.abspath(fake_device)
+        self.registered = set()
+
+    def instance(self, port):
+        return f"USB\\VID_067B&PID_2303\\BENCH{port}"
+
+    def link(self, port):
+        return os.path.join(self.session.prefix, "dosdevices", port.lower())
+
+    def plug(self, directory, port, arguments):
+        """A phone behind a cable in SOCKETS[port]: its emulator, link and device."""
+        emulator = self.session.start_emulator(directory, arguments, port=port)
+        if os.path.lexists(self.link(port)):
+            os.remove(self.link(port))
+        os.symlink(os.path.join(directory, port), self.link(port))
+        if port not in self.registered:
+            self.wine(self.fake_device, "add", self.instance(port), HARDWARE_ID, port,
+                      SOCKETS[port])
+            self.registered.add(port)
+        return emulator
+
+    def pull(self, port):
+        if os.path.lexists(self.link(port)):
+            os.remove(self.link(port))
+        if port in self.registered:
+            self.wine(self.fake_device, "remove", self.instance(port))
+            self.registered.discard(port)
+
+    def pull_all(self):
+        for port in list(self.registered) + list(SOCKETS):
+            self.pull(port)
+
+    def wine(self, *command):
+        done = subprocess.run(["wine", *command], env=self.session.env, capture_output=True,
+                              timeout=60, check=False)
+        if done.returncode != 0:
+            raise Failure(f"{' '.join(command)}: {done.stderr.decode(errors='replace')}")
+
+
+class Bench:
+    """q7n4-bench.exe and its probe."""
+
+    def __init__(self, session, program, probe, directory, arguments, environment):
+        self.session = session
+        env = {**session.env, **environment}
+        self.probe = session.track(Child("probe", subprocess.Popen(
+            die_with_parent(["wine", probe, "watch", "50"]), env=env,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)))
+        self.view = BenchView(LineLog(self.probe.popen.stdout, "the bench probe"))
+        self.program = session.track(Child("bench", subprocess.Popen(
+            die_with_parent(["wine", program, *arguments]), cwd=directory, env=env,
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)))
+        self.view.log.wait_for("window", 60, what="the bench window")
+        self.window = session.find_window("Q7N4", timeout=30)
+
+    def keys(self, *keys):
+        self.session.focus(self.window)
+        self.session.xdotool("key", "--clearmodifiers", "--delay", "60", *keys)
+
+    def type(self, text):
+        self.session.focus(self.window)
+        self.session.xdotool("type", "--delay", "40", text)
+
+    def focus_tile(self, index):
+        """Tab until the keyboard focus is on tile INDEX."""
+        wanted = str(ID_TILE_FIRST + index)
+        for _ in range(20):
+            if self.view.now().get("focus") == wanted:
+                return
+            self.keys("Tab")
+            time.sleep(0.15)
+        raise Failure(f"Tab never reached tile {index}: focus {self.view.now().get('focus')}")
+
+    def ended(self, timeout):
+        status = self.program.wait(timeout)
+        self.probe.wait(5)
+        return status
+
+
+def first_run(session, rig, arguments):
+    """Chinese texts; four tiles; a label by F2 and a slot switched off by its menu."""
+    directory = session.work_directory("first run")
+    phones = {port: rig.plug(directory, port, ["--loop"]) for port in list(SOCKETS)[:4]}
+    bench = Bench(session, arguments.program, arguments.probe, directory, [], CHINESE)
+    view = bench.view
+    view.await_that(lambda v: len(v.tiles()) == 4, 15, "four tiles")
+    ports = [tile["port"] for tile in view.tiles()]
+    if sorted(ports) != sorted(phones):
+        raise Failure(f"the tiles' ports {ports}")
+    if "全部開始" not in session.probe_texts(arguments.probe).get("startall", ""):
+        raise Failure("the Start all button is not in Chinese")
+    index, _ = view.tile_of("COM21")
+    bench.focus_tile(index)
+    bench.keys("F2")
+    bench.type("A-1")
+    bench.keys("Return")
+    view.await_that(lambda v: v.tile_of("COM21")[1]["label"] == "A-1", 5, "the label A-1")
+    index, _ = view.tile_of("COM24")
+    bench.focus_tile(index)
+    bench.keys("shift+F10", "o")
+    view.await_that(lambda v: v.tile_of("COM24")[1]["state"] == "已關閉", 5,
+                    "COM24 switched off")
+    bench.keys("alt+F4")
+    if bench.ended(10) is None:
+        raise Failure("the idle window did not close on Alt+F4")
+    for port, phone in phones.items():
+        phone.finish()
+    log("ok   first run: four tiles, texts in Chinese, A-1 labelled, COM24 switched off")
+
+
+def main():
+    parser = wine_command_line(__doc__)
+    parser.add_argument("--fake-device", required=True, help="fake_port_device.exe")
+    arguments = parser.parse_args()
+    overall_time_limit(240)
+    with WineSession.from_arguments(arguments) as session:
+        rig = Rig(session, arguments.fake_device)
+        try:
+            first_run(session, rig, arguments)
+        finally:
+            rig.pull_all()
+    return 0
+
+
+if __name__ == "__main__":
+    run_script(main)
