@@ -7,7 +7,8 @@
 ; folder off the PATH again.
 ;
 ; Defined by the build: PROGRAM (the .exe), ICON (the .ico), NOTE (the folder's note,
-; CRLF), VERSION, OUTFILE, FLASHER (q7n4-flash.exe), STATION (q7n4-station.exe).
+; CRLF), VERSION, OUTFILE, FLASHER (q7n4-flash.exe), STATION (q7n4-station.exe), BENCH
+; (q7n4-bench.exe, the bench window).
 
 ; A 64-bit installer for the 64-bit program (it also runs where only 64-bit programs do).
 Target amd64-unicode
@@ -19,6 +20,8 @@ RequestExecutionLevel admin
 !define SHORTCUT "${MENU_FOLDER}\Tolvek Q7N4 Update.lnk"
 !define UPDATE_FOLDER "$DOCUMENTS\Q7N4-Update"
 !define PROMPT_SHORTCUT "${MENU_FOLDER}\Q7N4 Command Prompt.lnk"
+; The bench window: many phones from one window, in the same update folder.
+!define BENCH_SHORTCUT "${MENU_FOLDER}\Tolvek Q7N4 Bench.lnk"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Q7N4Update"
 !define ENVIRONMENT_KEY "Environment"
 !define WM_SETTINGCHANGE 0x001A
@@ -89,6 +92,7 @@ Section "Install"
   File "/oname=q7n4-update.ico" "${ICON}"
   File "/oname=q7n4-flash.exe" "${FLASHER}"
   File "/oname=q7n4-station.exe" "${STATION}"
+  File "/oname=q7n4-bench.exe" "${BENCH}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   ; The folder and the menu entry are the installing user's: the program reads the
@@ -101,6 +105,7 @@ Section "Install"
   CreateDirectory "${MENU_FOLDER}"
   SetOutPath "${UPDATE_FOLDER}" ; the shortcut's working folder
   CreateShortcut "${SHORTCUT}" "$INSTDIR\q7n4-update.exe" "" "$INSTDIR\q7n4-update.ico" 0
+  CreateShortcut "${BENCH_SHORTCUT}" "$INSTDIR\q7n4-bench.exe" "" "$INSTDIR\q7n4-update.ico" 0
   ; A prompt in the update folder where q7n4-flash and q7n4-station answer at once, even
   ; before the PATH below reaches new programs.
   CreateShortcut "${PROMPT_SHORTCUT}" "$SYSDIR\cmd.exe" '/K "set PATH=$INSTDIR;%PATH%&& q7n4-flash --help"' \
@@ -134,11 +139,13 @@ Section "Uninstall"
   SetShellVarContext current
   Delete "${SHORTCUT}"
   Delete "${PROMPT_SHORTCUT}"
+  Delete "${BENCH_SHORTCUT}"
   RMDir "${MENU_FOLDER}"
   Delete "$INSTDIR\q7n4-update.exe"
   Delete "$INSTDIR\q7n4-update.ico"
   Delete "$INSTDIR\q7n4-flash.exe"
   Delete "$INSTDIR\q7n4-station.exe"
+  Delete "$INSTDIR\q7n4-bench.exe"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

@@ -20,6 +20,7 @@ Second run (English, --start --record FILE), the same four sockets:
 """
 
 import csv
+import glob
 import hashlib
 import os
 import re
@@ -187,8 +188,10 @@ def first_run(session, rig, arguments):
     ports = [tile["port"] for tile in view.tiles()]
     if sorted(ports) != sorted(phones):
         raise Failure(f"the tiles' ports {ports}")
-    if "全部開始" not in session.probe_texts(arguments.probe).get("startall", ""):
-        raise Failure("the Start all button is not in Chinese")
+    texts = {line.split(" ", 2)[1]: line.split(" ", 2)[2]
+             for line in session.probe_once("describe") if line.startswith("text ")}
+    if not texts.get("startall", "").startswith("全部開始"):
+        raise Failure(f"the buttons are not in Chinese: {texts}")
     index, _ = view.tile_of("COM21")
     bench.focus_tile(index)
     bench.keys("F2")
@@ -208,15 +211,163 @@ def first_run(session, rig, arguments):
     log("ok   first run: four tiles, texts in Chinese, A-1 labelled, COM24 switched off")
 
 
+def tile_state(port, *states):
+    """A condition: the tile of PORT shows one of STATES (the start of its state words)."""
+    def condition(view):
+        _, tile = view.tile_of(port)
+        return tile is not None and tile["state"].startswith(states)
+    return condition
+
+
+def second_run(session, rig, arguments):
+    """English, --start, a record: phones after each other, wrong region, switched off
+    left alone, a cable plugged in, stopped, pulled and back, the session held, closing
+    asked, the record's lines."""
+    directory = session.work_directory("second run")
+    record = os.path.join(directory, "records.csv")
+    phones = {"COM21": rig.plug(directory, "COM21", ["--loop"]),
+              "COM22": rig.plug(directory, "COM22", ["--loop"]),
+              "COM23": rig.plug(directory, "COM23", ["--loop", *WRONG_REGION]),
+              "COM24": rig.plug(directory, "COM24", ["--loop"])}
+    bench = Bench(session, arguments.program, arguments.probe, directory,
+                  ["--start", "--record", windows_path(record)], ENGLISH)
+    view = bench.view
+    view.await_that(lambda v: len(v.tiles()) == 4, 15, "four tiles")
+    if view.tile_of("COM21")[1]["label"] != "A-1":
+        raise Failure(f"the label is not kept: {view.tiles()}")
+    started = time.monotonic()
+    view.await_that(lambda v: counts_of(v.tile_of("COM21")[1])[0] >= 2 and
+                    counts_of(v.tile_of("COM22")[1])[0] >= 2 and
+                    counts_of(v.tile_of("COM23")[1])[1] >= 1, 60,
+                    "two phones updated on COM21 and COM22, a wrong-region phone on COM23")
+    wrong = view.tile_of("COM23")[1]
+    if "Wrong region" not in wrong["detail"] or counts_of(wrong)[0] != 0:
+        raise Failure(f"COM23's tile: {wrong}")
+    off = view.tile_of("COM24")[1]
+    if off["state"] != "Switched off" or counts_of(off) != (0, 0):
+        raise Failure(f"COM24's tile: {off}")
+    log(f"ok   second run: A-1 kept, phones after each other and a wrong region in "
+        f"{time.monotonic() - started:.1f} s")
+
+    # A cable plugged in while the bench runs: a tile of its own. Its phone is stopped
+    # from the keyboard while it is written, which holds the session's end meanwhile.
+    phones["COM25"] = rig.plug(directory, "COM25", LINE_RATE)
+    view.await_that(lambda v: v.tile_of("COM25")[1] is not None, 10, "COM25's tile")
+    index, tile = view.tile_of("COM25")
+    bench.focus_tile(index)
+    if tile["state"] == "Stopped":
+        bench.keys("Return")
+    view.await_that(tile_state("COM25", "Writing"), 30, "COM25 writing")
+    answer = session_end_answer(session)
+    if answer != "0":
+        raise Failure(f"WM_QUERYENDSESSION answered {answer} while a phone was written")
+    bench.keys("Return")
+    view.await_that(lambda v: counts_of(v.tile_of("COM25")[1])[1] == 1, 15,
+                    "COM25's phone stopped and counted failed")
+    stopped = view.tile_of("COM25")[1]
+    if "partly written" not in stopped["detail"]:
+        raise Failure(f"COM25 after the stop: {stopped}")
+    log("ok   a cable plugged in got its tile; Enter stopped its phone while written "
+        "(the session's end refused meanwhile)")
+
+    # A cable pulled during a download: the phone fails, the tile goes grey, and the
+    # cable back in the same socket comes back to the same tile.
+    phones["COM26"] = rig.plug(directory, "COM26",
+                               [*LINE_RATE, "--fault", "hang_up@block_piece,block=2"])
+    view.await_that(lambda v: v.tile_of("COM26")[1] is not None, 10, "COM26's tile")
+    index, tile = view.tile_of("COM26")
+    if tile["state"] == "Stopped":
+        bench.focus_tile(index)
+        bench.keys("Return")
+    view.await_that(tile_state("COM26", "Writing"), 30, "COM26 writing")
+    view.await_that(lambda v: counts_of(v.tile_of("COM26")[1])[1] == 1, 30,
+                    "COM26's phone failed by the hang-up")
+    phones.pop("COM26").finish()
+    rig.pull("COM26")
+    view.await_that(tile_state("COM26", "Cable out"), 10, "COM26's tile greyed, cable out")
+    count = len(view.tiles())
+    phones["COM26"] = rig.plug(directory, "COM26", ["--loop", *LINE_RATE])
+    view.await_that(tile_state("COM26", "Waiting", "Connecting", "Checking", "Writing"), 10,
+                    "COM26 back")
+    if len(view.tiles()) != count or view.tile_of("COM26")[0] != index:
+        raise Failure(f"COM26 came back elsewhere: {view.tiles()}")
+    log("ok   a cable pulled mid-download: failed, cable out, back in the same tile")
+
+    # Closing while a phone is written asks first; yes ends each phone as Ctrl-C would.
+    view.await_that(tile_state("COM26", "Writing"), 30, "COM26 writing again")
+    bench.keys("alt+F4")
+    view.log.wait_for(re.compile(r"^message Phones are being written"), 10,
+                      what="the question before closing")
+    bench.keys("y")
+    status = bench.ended(20)
+    if status != 0:
+        raise Failure(f"the window ended with {status}")
+    emulators = {port: phone.finish() for port, phone in phones.items()}
+    if "probes 0 " not in (emulators["COM24"][1] or ""):
+        raise Failure(f"the switched-off slot's phone was touched: {emulators['COM24']}")
+    for port in phones:
+        session.await_released(os.path.realpath(os.path.join(directory, port)))
+    check_record(record, directory)
+    log("ok   closing asked first; every phone ended and recorded; every port released")
+
+
+def session_end_answer(session):
+    lines = session.probe_once("endsession")
+    return lines[-1].split()[-1] if lines else "(nothing)"
+
+
+def check_record(record, directory):
+    with open(os.path.join(directory, FIRMWARE_FILE), "rb") as firmware:
+        digest = hashlib.sha256(firmware.read()).hexdigest()
+    with open(record, encoding="utf-8", newline="") as stream:
+        rows = list(csv.DictReader(stream))
+    by_port = {}
+    for row in rows:
+        by_port.setdefault(row["port"], []).append(row)
+        wanted = {"location": SOCKETS.get(row["port"]), "firmware": FIRMWARE_FILE,
+                  "firmware_sha256": digest}
+        if any(row.get(name) != value for name, value in wanted.items()):
+            raise Failure(f"a record line: {row}, expected {wanted}")
+    outcomes = {port: [row["outcome"] for row in lines] for port, lines in by_port.items()}
+    expected = [("COM21", lambda o: o.count("success") >= 2),
+                ("COM22", lambda o: o.count("success") >= 2),
+                ("COM23", lambda o: o and set(o) == {"wrong-region"}),
+                ("COM24", lambda o: not o),
+                ("COM25", lambda o: o == ["cancelled"]),
+                ("COM26", lambda o: o[:1] == ["line-gone"] and o[-1:] == ["cancelled"])]
+    for port, check in expected:
+        if not check(outcomes.get(port, [])):
+            raise Failure(f"the record's outcomes for {port}: {outcomes.get(port)}\n{rows}")
+    if any(row["label"] != ("A-1" if row["port"] == "COM21" else "") for row in rows):
+        raise Failure(f"the record's labels: {[(r['port'], r['label']) for r in rows]}")
+
+
+def forget_settings(session):
+    """No labels or switched-off slots from an earlier run in this prefix."""
+    for settings in glob.glob(os.path.join(session.prefix, "drive_c", "users", "*", "AppData",
+                                           "Roaming", "q7n4", "bench.conf")):
+        os.remove(settings)
+
+
 def main():
     parser = wine_command_line(__doc__)
     parser.add_argument("--fake-device", required=True, help="fake_port_device.exe")
+    parser.add_argument("--flasher", required=True, help="q7n4-flash-test.exe")
     arguments = parser.parse_args()
+    arguments.program = os.path.abspath(arguments.program)
+    arguments.probe = os.path.abspath(arguments.probe)
     overall_time_limit(240)
     with WineSession.from_arguments(arguments) as session:
+        session.env["Q7N4_FLASH_PROGRAM"] = windows_path(arguments.flasher)
         rig = Rig(session, arguments.fake_device)
         try:
+            forget_settings(session)
+            started = time.monotonic()
             first_run(session, rig, arguments)
+            log(f"     ({time.monotonic() - started:.1f} s)")
+            started = time.monotonic()
+            second_run(session, rig, arguments)
+            log(f"     ({time.monotonic() - started:.1f} s)")
         finally:
             rig.pull_all()
     return 0

@@ -20,7 +20,7 @@ from harness import (BOOT_LOADER_FILE, FIRMWARE_FILE, Child, Failure, LineLog,  
 
 PRODUCT_DIR = os.path.join("drive_c", "Program Files", "Tolvek Q7N4 Update")
 INSTALLED = ["q7n4-update.exe", "q7n4-update.ico", "q7n4-flash.exe", "q7n4-station.exe",
-             "uninstall.exe"]
+             "q7n4-bench.exe", "uninstall.exe"]
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Q7N4Update"
 ENVIRONMENT_KEY = r"HKCU\Environment"
 # An entry of the user's own that the install and the uninstall must keep, in its place.
@@ -153,6 +153,7 @@ def main():
                                   "Start Menu", "Programs", "Tolvek Q7N4")
         shortcut = os.path.join(menu_folder, "Tolvek Q7N4 Update.lnk")
         prompt_shortcut = os.path.join(menu_folder, "Q7N4 Command Prompt.lnk")
+        bench_shortcut = os.path.join(menu_folder, "Tolvek Q7N4 Bench.lnk")
         product = os.path.join(prefix, PRODUCT_DIR)
         # The user has a PATH of their own: the install adds to it, the uninstall gives it back.
         path_before = user_path(session)
@@ -183,6 +184,10 @@ def main():
         working = shortcut_working_folder(shortcut)
         if working is None or working.lower() != windows_path(session, update_folder).lower():
             raise Failure(f"the shortcut starts in {working!r}, not the update folder")
+        bench_working = shortcut_working_folder(bench_shortcut) if os.path.isfile(
+            bench_shortcut) else None
+        if (bench_working or "").lower() != working.lower():
+            raise Failure(f"the bench window's entry starts in {bench_working!r}")
         log(f"ok   installed: {', '.join(INSTALLED)}, uninstall entry, Start-menu entry "
             f"starting in {working}, the folder's note")
 
@@ -209,7 +214,8 @@ def main():
         # The uninstaller runs from a copy of itself and returns at once: wait for it.
         if not sleep_until(lambda: not os.path.exists(product), 60, 0.2):
             raise Failure(f"after the uninstall {product} holds {os.listdir(product)}")
-        left = [path for path in (shortcut, prompt_shortcut, menu_folder) if os.path.exists(path)]
+        left = [path for path in (shortcut, prompt_shortcut, bench_shortcut, menu_folder)
+                if os.path.exists(path)]
         if left or registry_has(session, UNINSTALL_KEY):
             raise Failure(f"after the uninstall: left {left}, uninstall entry "
                           f"{registry_has(session, UNINSTALL_KEY)}")
