@@ -6,7 +6,8 @@
 //   bench_probe watch [PERIOD_MS]  one line per change until the window is gone:
 //                                  "firmware T", "counts T", "records T", "caption T",
 //                                  "startall enabled|disabled", "stopall ...", "limit N",
-//                                  "target N", "tile N T", "focus ID", "message T"
+//                                  "target N", "tile N T", "focus ID", "question T" (the
+//                                  question before closing, while it is shown)
 //   bench_probe describe           client size, frame, each tile's and button's box, the
 //                                  buttons' texts
 //   bench_probe endsession         "endsession N": the answer to WM_QUERYENDSESSION
@@ -21,13 +22,10 @@
 #include <vector>
 
 #include "BenchControlIds.h"
-#include "BenchWords.h"
 #include "WideText.h"
 
 namespace
 {
-
-constexpr int MESSAGE_BOX_TEXT_ID = 0xFFFF;
 
 void printLine(const std::string& line)
 {
@@ -70,17 +68,6 @@ std::vector<HWND> tilesOf(HWND bench)
     return tiles;
 }
 
-// A message box of the program, in either language.
-std::string messageBoxText()
-{
-    for (int language : {0, 1}) {
-        HWND box = FindWindowW(L"#32770", widen(benchWord(BenchWord::caption, language)).c_str());
-        if (box != nullptr)
-            return textOf(GetDlgItem(box, MESSAGE_BOX_TEXT_ID));
-    }
-    return {};
-}
-
 int focusedControl(HWND bench)
 {
     GUITHREADINFO gui = {};
@@ -106,7 +93,8 @@ std::map<std::string, std::string> readBench(HWND bench)
     const std::vector<HWND> tiles = tilesOf(bench);
     for (std::size_t index = 0; index < tiles.size(); ++index)
         seen["tile " + std::to_string(index)] = textOf(tiles[index]);
-    seen["message"] = messageBoxText();
+    HWND question = GetDlgItem(bench, ID_CLOSE_QUESTION);
+    seen["question"] = IsWindowVisible(question) ? textOf(question) : std::string();
     return seen;
 }
 
@@ -123,8 +111,7 @@ int watch(int periodMs)
             break; // gone while it was read
         for (const auto& [name, value] : now)
             if (shown.find(name) == shown.end() || shown[name] != value)
-                if (name != "message" || !value.empty())
-                    printLine(name + " " + value);
+                printLine(name + " " + value);
         shown = now;
         Sleep(static_cast<DWORD>(periodMs));
     }

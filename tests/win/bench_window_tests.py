@@ -43,7 +43,9 @@ LINE_RATE = ["--pace-baud", "line", "--reply-latency", "4"]
 WRONG_REGION = ["--identity", "Q7N4-KRV-US-Z105-0-V4_10_0"]
 ENGLISH = {"LC_ALL": "C.UTF-8", "LANG": "C.UTF-8"}
 CHINESE = {"LC_ALL": "zh_TW.UTF-8", "LANG": "zh_TW.UTF-8"}
-ID_TILE_FIRST = 1000
+ID_TILE_FIRST = 1000  # BenchControlIds.h
+ID_STOP_ALL = 202
+ID_KEEP_WRITING = 217
 
 
 def windows_path(path):
@@ -51,10 +53,12 @@ def windows_path(path):
 
 
 class BenchView:
-    """What the window shows now, replayed from the probe's lines."""
+    """What the window shows now, replayed from the probe's lines (all of them are kept
+    in the scratch directory's bench-probe-N.log when the check fails)."""
 
-    def __init__(self, probe_log):
+    def __init__(self, probe_log, keep_as):
         self.log = probe_log
+        self.keep_as = keep_as
 
     def now(self):
         shown = {}
@@ -84,8 +88,12 @@ class BenchView:
 
     def await_that(self, condition, timeout, what):
         if not sleep_until(lambda: condition(self), timeout, 0.05):
+            with open(self.keep_as, "w", encoding="utf-8") as kept:
+                kept.writelines(f"{at:.3f} {text}\n" for at, text in self.log.snapshot())
+            recent = [text for _, text in self.log.snapshot()[-30:]]
             raise Failure(f"no {what} within {timeout} s: " + "\n  ".join(
-                f"{name}: {value}" for name, value in sorted(self.now().items())))
+                f"{name}: {value}" for name, value in sorted(self.now().items())) +
+                "\nthe last changes:\n  " + "\n  ".join(recent))
 
 
 def counts_of(tile):
@@ -141,18 +149,22 @@ class Rig:
 class Bench:
     """q7n4-bench.exe and its probe."""
 
+    runs = 0
+
     def __init__(self, session, program, probe, directory, arguments, environment):
         self.session = session
         env = {**session.env, **environment}
         self.probe = session.track(Child("probe", subprocess.Popen(
             die_with_parent(["wine", probe, "watch", "50"]), env=env,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)))
-        self.view = BenchView(LineLog(self.probe.popen.stdout, "the bench probe"))
+        Bench.runs += 1
+        self.view = BenchView(LineLog(self.probe.popen.stdout, "the bench probe"),
+                              os.path.join(session.root, f"bench-probe-{Bench.runs}.log"))
         self.program = session.track(Child("bench", subprocess.Popen(
             die_with_parent(["wine", program, *arguments]), cwd=directory, env=env,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)))
         self.view.log.wait_for("window", 60, what="the bench window")
-        self.window = session.find_window("Q7N4", timeout=30)
+        self.window = session.find_window("Q7N4", pid=self.program.pid, timeout=30)
 
     def keys(self, *keys):
         self.session.focus(self.window)
@@ -163,14 +175,17 @@ class Bench:
         self.session.xdotool("type", "--delay", "40", text)
 
     def focus_tile(self, index):
-        """Tab until the keyboard focus is on tile INDEX."""
-        wanted = str(ID_TILE_FIRST + index)
+        self.focus_control(ID_TILE_FIRST + index)
+
+    def focus_control(self, control_id):
+        """Tab until the keyboard focus is on the control."""
+        wanted = str(control_id)
         for _ in range(20):
             if self.view.now().get("focus") == wanted:
                 return
             self.keys("Tab")
             time.sleep(0.15)
-        raise Failure(f"Tab never reached tile {index}: focus {self.view.now().get('focus')}")
+        raise Failure(f"Tab never reached {wanted}: focus {self.view.now().get('focus')}")
 
     def ended(self, timeout):
         status = self.program.wait(timeout)
@@ -220,15 +235,26 @@ def tile_state(port, *states):
 
 
 def second_run(session, rig, arguments):
+    phones = {}
+    try:
+        run_second(session, rig, arguments, phones)
+    except Failure:
+        for port, phone in phones.items():  # what each phone saw, for the failure's reader
+            with open(os.path.join(session.root, f"emulator-{port}.log"), "w") as kept:
+                kept.writelines(f"{at:.3f} {text}\n" for at, text in phone.events.snapshot())
+        raise
+
+
+def run_second(session, rig, arguments, phones):
     """English, --start, a record: phones after each other, wrong region, switched off
     left alone, a cable plugged in, stopped, pulled and back, the session held, closing
     asked, the record's lines."""
     directory = session.work_directory("second run")
     record = os.path.join(directory, "records.csv")
-    phones = {"COM21": rig.plug(directory, "COM21", ["--loop"]),
-              "COM22": rig.plug(directory, "COM22", ["--loop"]),
-              "COM23": rig.plug(directory, "COM23", ["--loop", *WRONG_REGION]),
-              "COM24": rig.plug(directory, "COM24", ["--loop"])}
+    phones.update({"COM21": rig.plug(directory, "COM21", ["--loop"]),
+                   "COM22": rig.plug(directory, "COM22", ["--loop"]),
+                   "COM23": rig.plug(directory, "COM23", ["--loop", *WRONG_REGION]),
+                   "COM24": rig.plug(directory, "COM24", ["--loop"])})
     bench = Bench(session, arguments.program, arguments.probe, directory,
                   ["--start", "--record", windows_path(record)], ENGLISH)
     view = bench.view
@@ -249,63 +275,75 @@ def second_run(session, rig, arguments):
     log(f"ok   second run: A-1 kept, phones after each other and a wrong region in "
         f"{time.monotonic() - started:.1f} s")
 
-    # A cable plugged in while the bench runs: a tile of its own. Its phone is stopped
-    # from the keyboard while it is written, which holds the session's end meanwhile.
+    # Stop all, from the keyboard: the looping phones rest (no phone is left half done:
+    # each tile ends as Ctrl-C would end its phone).
+    bench.focus_control(ID_STOP_ALL)
+    bench.keys("space")
+    view.await_that(lambda v: all(tile["state"] in ("Stopped", "Switched off")
+                                  for tile in v.tiles()), 20, "every tile stopped")
+
+    # A cable plugged in: a tile of its own, stopped. Enter starts it, and stops its
+    # phone while it is written; the session's end is refused meanwhile.
     phones["COM25"] = rig.plug(directory, "COM25", LINE_RATE)
-    view.await_that(lambda v: v.tile_of("COM25")[1] is not None, 10, "COM25's tile")
-    index, tile = view.tile_of("COM25")
-    bench.focus_tile(index)
-    if tile["state"] == "Stopped":
-        bench.keys("Return")
+    view.await_that(tile_state("COM25", "Stopped"), 10, "COM25's tile, stopped")
+    bench.focus_tile(view.tile_of("COM25")[0])
+    bench.keys("Return")
     view.await_that(tile_state("COM25", "Writing"), 30, "COM25 writing")
     answer = session_end_answer(session)
     if answer != "0":
         raise Failure(f"WM_QUERYENDSESSION answered {answer} while a phone was written")
     bench.keys("Return")
-    view.await_that(lambda v: counts_of(v.tile_of("COM25")[1])[1] == 1, 15,
+    view.await_that(lambda v: counts_of(v.tile_of("COM25")[1])[1] == 1 and
+                    v.tile_of("COM25")[1]["state"] == "Stopped", 15,
                     "COM25's phone stopped and counted failed")
     stopped = view.tile_of("COM25")[1]
     if "partly written" not in stopped["detail"]:
         raise Failure(f"COM25 after the stop: {stopped}")
-    log("ok   a cable plugged in got its tile; Enter stopped its phone while written "
-        "(the session's end refused meanwhile)")
+    log("ok   a cable plugged in got its tile; Enter started it, and stopped its phone while "
+        "written (the session's end refused meanwhile)")
 
     # A cable pulled during a download: the phone fails, the tile goes grey, and the
     # cable back in the same socket comes back to the same tile.
     phones["COM26"] = rig.plug(directory, "COM26",
-                               [*LINE_RATE, "--fault", "hang_up@block_piece,block=2"])
-    view.await_that(lambda v: v.tile_of("COM26")[1] is not None, 10, "COM26's tile")
-    index, tile = view.tile_of("COM26")
-    if tile["state"] == "Stopped":
-        bench.focus_tile(index)
-        bench.keys("Return")
-    view.await_that(tile_state("COM26", "Writing"), 30, "COM26 writing")
+                               [*LINE_RATE, "--fault", "hang_up@block_piece,block=0,position=100"])
+    view.await_that(tile_state("COM26", "Stopped"), 10, "COM26's tile")
+    index, _ = view.tile_of("COM26")
+    bench.focus_tile(index)
+    bench.keys("Return")
     view.await_that(lambda v: counts_of(v.tile_of("COM26")[1])[1] == 1, 30,
                     "COM26's phone failed by the hang-up")
-    phones.pop("COM26").finish()
+    pulled = view.tile_of("COM26")[1]
+    if "pulled" not in pulled["detail"] or "partly written" not in pulled["detail"]:
+        raise Failure(f"COM26 after the hang-up: {pulled}")
+    phones["COM26 pulled"] = phones.pop("COM26")
+    phones["COM26 pulled"].finish()
     rig.pull("COM26")
     view.await_that(tile_state("COM26", "Cable out"), 10, "COM26's tile greyed, cable out")
     count = len(view.tiles())
     phones["COM26"] = rig.plug(directory, "COM26", ["--loop", *LINE_RATE])
-    view.await_that(tile_state("COM26", "Waiting", "Connecting", "Checking", "Writing"), 10,
-                    "COM26 back")
+    view.await_that(tile_state("COM26", "Stopped", "Waiting"), 10, "COM26 back")
     if len(view.tiles()) != count or view.tile_of("COM26")[0] != index:
         raise Failure(f"COM26 came back elsewhere: {view.tiles()}")
+    if view.tile_of("COM26")[1]["state"] == "Stopped":
+        bench.focus_tile(index)
+        bench.keys("Return")
     log("ok   a cable pulled mid-download: failed, cable out, back in the same tile")
 
     # Closing while a phone is written asks first; yes ends each phone as Ctrl-C would.
     view.await_that(tile_state("COM26", "Writing"), 30, "COM26 writing again")
     bench.keys("alt+F4")
-    view.log.wait_for(re.compile(r"^message Phones are being written"), 10,
+    view.log.wait_for(re.compile(r"^question Phones are being written"), 10,
                       what="the question before closing")
-    bench.keys("y")
+    if view.now().get("focus") != str(ID_KEEP_WRITING) or not view.tiles():
+        raise Failure(f"the question's focus: {view.now().get('focus')}")
+    bench.keys("shift+Tab", "space")  # "Stop and close"
     status = bench.ended(20)
     if status != 0:
         raise Failure(f"the window ended with {status}")
     emulators = {port: phone.finish() for port, phone in phones.items()}
     if "probes 0 " not in (emulators["COM24"][1] or ""):
         raise Failure(f"the switched-off slot's phone was touched: {emulators['COM24']}")
-    for port in phones:
+    for port in {phone.port for phone in phones.values()}:
         session.await_released(os.path.realpath(os.path.join(directory, port)))
     check_record(record, directory)
     log("ok   closing asked first; every phone ended and recorded; every port released")
@@ -331,10 +369,11 @@ def check_record(record, directory):
     outcomes = {port: [row["outcome"] for row in lines] for port, lines in by_port.items()}
     expected = [("COM21", lambda o: o.count("success") >= 2),
                 ("COM22", lambda o: o.count("success") >= 2),
-                ("COM23", lambda o: o and set(o) == {"wrong-region"}),
+                ("COM23", lambda o: "wrong-region" in o and set(o) <= {"wrong-region",
+                                                                          "cancelled"}),
                 ("COM24", lambda o: not o),
                 ("COM25", lambda o: o == ["cancelled"]),
-                ("COM26", lambda o: o[:1] == ["line-gone"] and o[-1:] == ["cancelled"])]
+                ("COM26", lambda o: o[:1] == ["download-failed"] and o[-1:] == ["cancelled"])]
     for port, check in expected:
         if not check(outcomes.get(port, [])):
             raise Failure(f"the record's outcomes for {port}: {outcomes.get(port)}\n{rows}")

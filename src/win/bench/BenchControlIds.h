@@ -22,6 +22,9 @@ constexpr int ID_FIRMWARE_CAPTION = 211;
 constexpr int ID_LIMIT_CAPTION = 212;
 constexpr int ID_TARGET_CAPTION = 213;
 constexpr int ID_RECORDS_CAPTION = 214;
+constexpr int ID_CLOSE_QUESTION = 215;
+constexpr int ID_STOP_AND_CLOSE = 216;
+constexpr int ID_KEEP_WRITING = 217;
 constexpr int ID_TILE_FIRST = 1000;
 
 // What a tile tells the window (WM_COMMAND's notification code, from the tile's id).

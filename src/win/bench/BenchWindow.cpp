@@ -173,6 +173,15 @@ bool BenchWindow::createControls(HINSTANCE programInstance)
                             SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0, ID_RECORD_FOLDER);
     openFolder = make(L"BUTTON", benchWord(BenchWord::openFolder, language),
                       BS_PUSHBUTTON | WS_TABSTOP, 0, ID_OPEN_FOLDER);
+    // The question before closing, in the records' row while it is asked.
+    closeQuestion = make(L"STATIC", benchWord(BenchWord::closeQuestion, language),
+                         SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, ID_CLOSE_QUESTION);
+    stopAndClose = make(L"BUTTON", benchWord(BenchWord::stopAndClose, language),
+                        BS_PUSHBUTTON | WS_TABSTOP, 0, ID_STOP_AND_CLOSE);
+    keepWriting = make(L"BUTTON", benchWord(BenchWord::keepWriting, language),
+                       BS_PUSHBUTTON | WS_TABSTOP, 0, ID_KEEP_WRITING);
+    for (HWND control : {closeQuestion, stopAndClose, keepWriting})
+        ShowWindow(control, SW_HIDE);
     tileArea = make(TILE_AREA_CLASS_NAME, "", WS_VSCROLL | WS_CLIPCHILDREN | WS_TABSTOP,
                     WS_EX_CONTROLPARENT, ID_TILE_AREA);
     // The area itself takes no focus: Tab goes into its tiles.
@@ -180,7 +189,7 @@ bool BenchWindow::createControls(HINSTANCE programInstance)
     SetWindowLongPtrW(tileArea, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     return firmwareCaption && firmwareText && startAll && stopAll && limitCaption && limitField &&
            targetCaption && targetField && countsText && recordsCaption && recordFolderText &&
-           openFolder && tileArea;
+           openFolder && closeQuestion && stopAndClose && keepWriting && tileArea;
 }
 
 void BenchWindow::makeFonts()
@@ -202,7 +211,8 @@ void BenchWindow::makeFonts()
     regular = font(FW_NORMAL);
     for (HWND control : {firmwareCaption, firmwareText, startAll, stopAll, limitCaption,
                          limitField, targetCaption, targetField, countsText, recordsCaption,
-                         recordFolderText, openFolder, labelEdit})
+                         recordFolderText, openFolder, closeQuestion, stopAndClose,
+                         keepWriting, labelEdit})
         if (control != nullptr)
             SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(regular), FALSE);
     SendMessageW(firmwareText, WM_SETFONT, reinterpret_cast<WPARAM>(bold), FALSE);
@@ -242,6 +252,9 @@ void BenchWindow::layout()
     place(recordFolderText, margin + caption, top + scaled(4, dpi),
           width - 3 * margin - caption - button);
     place(openFolder, width - margin - button, top, button);
+    place(keepWriting, width - margin - button, top, button);
+    place(stopAndClose, width - margin - 2 * button - gap, top, button);
+    place(closeQuestion, margin, top + scaled(4, dpi), width - 4 * margin - 2 * button);
 
     const int header = tileLayout::headerHeight(dpi);
     SetWindowPos(tileArea, nullptr, 0, header, width, std::max<int>(client.bottom - header, 0),
@@ -304,9 +317,9 @@ void BenchWindow::applyView()
     setText(firmwareText, view.firmware);
     setText(countsText, view.counts);
     setText(recordFolderText, view.recordLine);
-    EnableWindow(startAll, view.firmwareUsable && !closing);
-    EnableWindow(stopAll, view.anyRunning && !closing);
-    EnableWindow(openFolder, !view.recordFolder.empty());
+    enableKeepingFocus(startAll, view.firmwareUsable && !closing);
+    enableKeepingFocus(stopAll, view.anyRunning && !closing);
+    enableKeepingFocus(openFolder, !view.recordFolder.empty());
     if (!fieldsFilled && snapshot.firmware.checked) {
         // The core's values once it has read the settings; the technician's afterwards.
         fillNumberField(limitField, view.writeLimit);
@@ -321,26 +334,32 @@ void BenchWindow::applyView()
     tileVersions.clear();
     for (const SlotSnapshot& slot : snapshot.slots)
         tileVersions.push_back(slot.version);
-    keepAwakeWhile(view.anyPhone);
+    holdSessionEndWhile(view.anyPhone);
     shown = std::move(view);
     if (closing && !snapshot.running)
         DestroyWindow(window);
 }
 
-void BenchWindow::keepAwakeWhile(bool writing)
+void BenchWindow::enableKeepingFocus(HWND control, bool enabled)
 {
-    // The request to stay up belongs to this thread, which lives as long as the window.
-    if (writing && !keepAwake)
-        keepAwake.emplace();
-    else if (!writing && keepAwake)
-        keepAwake.reset();
-    if (writing != blockReasonSet) {
-        if (writing)
-            blockReasonSet =
-                ShutdownBlockReasonCreate(window, widen(keepAwakeReason(language)).c_str()) != 0;
-        else
-            blockReasonSet = ShutdownBlockReasonDestroy(window) == 0;
-    }
+    // A button that goes grey under the keyboard focus hands it on, as in a dialog: a
+    // window with no focus would take no Tab.
+    if (!enabled && GetFocus() == control)
+        SendMessageW(window, WM_NEXTDLGCTL, 0, FALSE);
+    EnableWindow(control, enabled ? TRUE : FALSE);
+}
+
+void BenchWindow::holdSessionEndWhile(bool phones)
+{
+    // The reason shown in the system's list of programs that hold the session open. The
+    // flashers hold off sleep themselves while they write.
+    if (phones == blockReasonSet)
+        return;
+    if (phones)
+        blockReasonSet =
+            ShutdownBlockReasonCreate(window, widen(keepAwakeReason(language)).c_str()) != 0;
+    else
+        blockReasonSet = ShutdownBlockReasonDestroy(window) == 0;
 }
 
 void BenchWindow::command(int id, int code, HWND from)
@@ -382,6 +401,16 @@ void BenchWindow::command(int id, int code, HWND from)
     case IDCANCEL: // Escape
         if (labelEdit != nullptr)
             endRename(false);
+        else if (asking)
+            showCloseQuestion(false);
+        break;
+    case ID_STOP_AND_CLOSE:
+        if (code == BN_CLICKED)
+            beginClosing();
+        break;
+    case ID_KEEP_WRITING:
+        if (code == BN_CLICKED)
+            showCloseQuestion(false);
         break;
     default:
         break;
@@ -492,13 +521,31 @@ void BenchWindow::askToClose()
 {
     if (closing)
         return;
-    if (shown.anyPhone &&
-        MessageBoxW(window, widen(benchWord(BenchWord::closeQuestion, language)).c_str(),
-                    widen(benchWord(BenchWord::caption, language)).c_str(),
-                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
-        return;
+    if (shown.anyPhone)
+        showCloseQuestion(true);
+    else
+        beginClosing();
+}
+
+void BenchWindow::showCloseQuestion(bool show)
+{
+    asking = show;
+    for (HWND control : {closeQuestion, stopAndClose, keepWriting})
+        ShowWindow(control, show ? SW_SHOW : SW_HIDE);
+    for (HWND control : {recordsCaption, recordFolderText, openFolder})
+        ShowWindow(control, show ? SW_HIDE : SW_SHOW);
+    // Nothing is stopped by a key pressed in passing: the focus rests on "Keep writing".
+    if (show)
+        SetFocus(keepWriting);
+    else if (GetFocus() == nullptr || !IsWindowVisible(GetFocus()))
+        SetFocus(startAll);
+}
+
+void BenchWindow::beginClosing()
+{
     // Each tile ends as Ctrl-C ends a phone for the station; the window goes when the
     // last flasher has ended (its record line written, its port released).
+    showCloseQuestion(false);
     closing = true;
     station->stopAll();
     SetWindowTextW(window, widen(std::string(benchWord(BenchWord::caption, language)) +
@@ -558,17 +605,41 @@ LRESULT BenchWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         layout();
         return 0;
     }
+    case WM_ACTIVATE:
+        // The focus leaves with the window and comes back to where it was, as in a dialog.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus != nullptr && IsChild(window, focus))
+                lastFocus = focus;
+        } else {
+            SetFocus(lastFocus != nullptr && IsWindow(lastFocus) && IsWindowEnabled(lastFocus)
+                         ? lastFocus
+                         : GetNextDlgTabItem(window, nullptr, FALSE));
+        }
+        return 0;
+    case WM_NEXTDLGCTL: {
+        // Tab and Shift+Tab, from the dialog manager: the next or previous control in the
+        // tab order (or the given one), with a text box's text selected, as in a dialog.
+        HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
+                                     : GetNextDlgTabItem(window, GetFocus(), wParam != 0);
+        if (target != nullptr) {
+            SetFocus(target);
+            if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+                SendMessageW(target, EM_SETSEL, 0, -1);
+        }
+        return 0;
+    }
     case WM_CLOSE:
         askToClose();
         return 0;
     case WM_QUERYENDSESSION:
         // A phone being written must not lose its power to a logoff or shutdown.
-        keepAwakeWhile(shown.anyPhone);
+        holdSessionEndWhile(shown.anyPhone);
         return shown.anyPhone ? FALSE : TRUE;
     case WM_DESTROY:
         KillTimer(window, REDRAW_TIMER);
         KillTimer(window, CLOCK_TIMER);
-        keepAwakeWhile(false);
+        holdSessionEndWhile(false);
         PostQuitMessage(0);
         return 0;
     case WM_NCDESTROY: {

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,8 +53,14 @@ class BenchWindow
     void endRename(bool keep);
     void readNumberField(HWND field, void (StationThread::*set)(int));
     void fillNumberField(HWND field, int value);
+    // Closing: with phones being written the header asks first, in the window itself
+    // (it goes on drawing meanwhile); then every tile stops and the window goes once the
+    // last flasher has ended.
     void askToClose();
-    void keepAwakeWhile(bool writing);
+    void showCloseQuestion(bool shown);
+    void beginClosing();
+    void holdSessionEndWhile(bool phones);
+    void enableKeepingFocus(HWND control, bool enabled);
 
     StationConfig config;
     const bool startAtOnce;
@@ -68,8 +73,10 @@ class BenchWindow
     HWND targetCaption = nullptr, targetField = nullptr;
     HWND countsText = nullptr;
     HWND recordsCaption = nullptr, recordFolderText = nullptr, openFolder = nullptr;
+    HWND closeQuestion = nullptr, stopAndClose = nullptr, keepWriting = nullptr;
     HWND tileArea = nullptr;
     HWND labelEdit = nullptr;
+    HWND lastFocus = nullptr; // where the focus was when the window was last active
     std::string renamedKey;
     std::vector<HWND> tiles;
     BenchView shown;
@@ -78,11 +85,11 @@ class BenchWindow
     int scrollPosition = 0;
     HFONT bold = nullptr, regular = nullptr;
     bool closing = false;    // stopping every tile before the window goes
+    bool asking = false;     // the question before closing is shown
     bool fillingFields = false; // the fields are being set from the core, not typed
     std::atomic<bool> wakePending{false};
     bool changed = true;
     bool fieldsFilled = false; // the limit and target fields show the core's values
-    std::optional<KeepAwake> keepAwake;
     bool blockReasonSet = false;
     // Last: it goes first, and its thread's wake never finds the window half gone.
     std::unique_ptr<StationThread> station;

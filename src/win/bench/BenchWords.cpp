@@ -24,9 +24,11 @@ const WordPair WORDS[] = {
     {BenchWord::switchOff, "Switch &off", "關閉此槽(&O)"},
     {BenchWord::switchOn, "Switch &on", "啟用此槽(&O)"},
     {BenchWord::closeQuestion,
-     "Phones are being written. Stop every slot and close?\n\nA phone being written is left "
-     "partly written; update it again afterwards.",
-     "手機正在寫入。要停止所有槽位並關閉嗎?\n\n寫入中的手機只會部分寫入,之後請重新更新。"},
+     "Phones are being written. Stop every slot and close? A phone being written is left "
+     "partly written: update it again afterwards.",
+     "手機正在寫入。要停止所有槽位並關閉嗎?寫入中的手機只會部分寫入,之後請重新更新。"},
+    {BenchWord::stopAndClose, "Stop and &close", "停止並關閉(&C)"},
+    {BenchWord::keepWriting, "&Keep writing", "繼續寫入(&K)"},
     {BenchWord::closing, " - stopping", " - 停止中"},
     {BenchWord::timeLeft, "%s left", "尚餘 %s"},
     {BenchWord::countsTile, "%d updated, %d failed", "已更新 %d,失敗 %d"},

@@ -19,6 +19,8 @@ enum class BenchWord {
     switchOff,
     switchOn,
     closeQuestion, // closing while phones are written
+    stopAndClose,
+    keepWriting,
     closing,       // the caption's ending while the tiles stop
     // Pieces of the tiles' and the header's lines.
     timeLeft,     // "%s left"

@@ -20,11 +20,6 @@ bool TileView::operator==(const TileView& other) const
 
 std::string TileView::accessibleText() const
 {
-    std::string text;
-    for (const std::string* field : {&label, &port, &state, &detail, &counts}) {
-        if (!text.empty())
-            text += '\t';
-        text += *field;
-    }
-    return text;
+    // Every field in its place, an empty one too: a reader counts the tabs.
+    return label + '\t' + port + '\t' + state + '\t' + detail + '\t' + counts;
 }
