@@ -330,7 +330,11 @@ def run_second(session, rig, arguments, phones):
     log("ok   a cable pulled mid-download: failed, cable out, back in the same tile")
 
     # Closing while a phone is written asks first; yes ends each phone as Ctrl-C would.
-    view.await_that(tile_state("COM26", "Writing"), 30, "COM26 writing again")
+    view.await_that(lambda v: re.match(r"Writing [1-9]", v.tile_of("COM26")[1]["state"]), 30,
+                    "COM26 writing again")
+    if arguments.screenshot:  # tiles updated, failed, switched off, stopped and writing
+        time.sleep(0.5)  # the next redraw
+        session.screenshot(arguments.screenshot)
     bench.keys("alt+F4")
     view.log.wait_for(re.compile(r"^question Phones are being written"), 10,
                       what="the question before closing")
@@ -391,7 +395,10 @@ def forget_settings(session):
 def main():
     parser = wine_command_line(__doc__)
     parser.add_argument("--fake-device", required=True, help="fake_port_device.exe")
-    parser.add_argument("--flasher", required=True, help="q7n4-flash-test.exe")
+    parser.add_argument("--screenshot", help="a PNG of the window with its tiles, written here")
+    # The installed flasher: the test build's 3 s reply limit fails phones on a busy
+    # machine, and no case here waits on a silent phone.
+    parser.add_argument("--flasher", required=True, help="q7n4-flash.exe")
     arguments = parser.parse_args()
     arguments.program = os.path.abspath(arguments.program)
     arguments.probe = os.path.abspath(arguments.probe)

@@ -25,7 +25,7 @@ constexpr UINT REDRAW_PERIOD_MS = 250;
 constexpr UINT_PTR CLOCK_TIMER = 2;
 constexpr UINT CLOCK_PERIOD_MS = 1000;
 constexpr int FONT_HEIGHT = 13; // pixels at 96 per inch
-constexpr int BUTTON_WIDTH = 110, FIELD_WIDTH = 48, CAPTION_WIDTH = 170;
+constexpr int BUTTON_WIDTH = 110, FIELD_WIDTH = 48, CAPTION_WIDTH = 170, COUNTS_WIDTH = 400;
 constexpr int MENU_TOGGLE = 1, MENU_RENAME = 2, MENU_SWITCH = 3;
 
 using tileLayout::scaled;
@@ -245,12 +245,15 @@ void BenchWindow::layout()
     place(limitField, left += fieldCaption + gap, top, field);
     place(targetCaption, left += field + gap, top + scaled(4, dpi), fieldCaption);
     place(targetField, left += fieldCaption + gap, top, field);
-    left += field + 2 * gap;
-    place(countsText, left, top + scaled(4, dpi), width - margin - left);
     top += row + gap;
-    place(recordsCaption, margin, top + scaled(4, dpi), caption);
-    place(recordFolderText, margin + caption, top + scaled(4, dpi),
-          width - 3 * margin - caption - button);
+    // The counts, then the record folder and its button; the question before closing
+    // stands in their place while it is asked.
+    const int counts = scaled(COUNTS_WIDTH, dpi);
+    place(countsText, margin, top + scaled(4, dpi), counts);
+    left = margin + counts + gap;
+    place(recordsCaption, left, top + scaled(4, dpi), caption);
+    place(recordFolderText, left + caption, top + scaled(4, dpi),
+          width - 2 * margin - caption - button - left);
     place(openFolder, width - margin - button, top, button);
     place(keepWriting, width - margin - button, top, button);
     place(stopAndClose, width - margin - 2 * button - gap, top, button);
@@ -532,7 +535,7 @@ void BenchWindow::showCloseQuestion(bool show)
     asking = show;
     for (HWND control : {closeQuestion, stopAndClose, keepWriting})
         ShowWindow(control, show ? SW_SHOW : SW_HIDE);
-    for (HWND control : {recordsCaption, recordFolderText, openFolder})
+    for (HWND control : {countsText, recordsCaption, recordFolderText, openFolder})
         ShowWindow(control, show ? SW_HIDE : SW_SHOW);
     // Nothing is stopped by a key pressed in passing: the focus rests on "Keep writing".
     if (show)

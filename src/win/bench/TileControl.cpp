@@ -66,7 +66,7 @@ void placeBar(HWND window, const Tile& tile)
     RECT client;
     GetClientRect(window, &client);
     const int pad = scaled(tile, PADDING);
-    SetWindowPos(tile.bar, nullptr, pad, pad + 3 * scaled(tile, LINE) + scaled(tile, 2),
+    SetWindowPos(tile.bar, nullptr, pad, pad + 4 * scaled(tile, LINE) + scaled(tile, 2),
                  client.right - 2 * pad, scaled(tile, BAR_HEIGHT), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -106,8 +106,15 @@ void paint(HWND window, Tile& tile)
         tile.view.label.empty() ? tile.view.port : tile.view.label + "   " + tile.view.port;
     drawLine(dc, tile.bold, title, text, line);
     drawLine(dc, tile.bold, tile.view.state, text, line);
-    drawLine(dc, tile.regular, tile.view.detail, text, line);
-    text.top += scaled(tile, BAR_HEIGHT) + scaled(tile, 6); // the bar's place
+    // The cause may be long: two lines of it, then the bar, the phone and the counts.
+    RECT cause = text;
+    cause.bottom = cause.top + 2 * line;
+    SelectObject(dc, tile.regular);
+    const std::wstring detail = widen(tile.view.detail);
+    DrawTextW(dc, detail.c_str(), static_cast<int>(detail.size()), &cause,
+              DT_LEFT | DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOPREFIX | DT_EDITCONTROL);
+    text.top += 2 * line + scaled(tile, BAR_HEIGHT) + scaled(tile, 6); // the bar's place
+    drawLine(dc, tile.regular, tile.view.phone, text, line);
     drawLine(dc, tile.regular, tile.view.counts, text, line);
     if (GetFocus() == window) {
         RECT focus = client;

@@ -21,11 +21,11 @@ int percentOf(uint64_t part, uint64_t whole)
     return whole == 0 ? 0 : static_cast<int>(part * 100 / whole);
 }
 
-// The last phone's end as the tile keeps it: identity, outcome in words, time.
-std::string endLine(const PhoneEnd& end)
+// The last phone as the tile keeps it: its identity and how long it took.
+std::string phoneLine(const PhoneEnd& end)
 {
-    std::string line = end.identity.empty() ? std::string() : end.identity + "  ";
-    return line + end.words + "  " + clockText(end.seconds);
+    return end.identity.empty() ? clockText(end.seconds)
+                                : end.identity + "   " + clockText(end.seconds);
 }
 
 // Groups of three digits: "4,194,304".
@@ -78,13 +78,15 @@ TileView tileView(const SlotSnapshot& slot, int language)
     case SlotState::connecting:
     case SlotState::checkingPhone:
         tile.tone = TileTone::writing;
-        tile.detail = slot.identity.empty() ? slot.stateText : slot.identity;
+        tile.detail = slot.stateText;
+        tile.phone = slot.identity;
         break;
     case SlotState::writing: {
         tile.tone = TileTone::writing;
         tile.barPercent = percentOf(slot.bytesWritten, slot.bytesTotal);
         tile.state += " " + std::to_string(tile.barPercent) + " %";
         tile.detail = format(BenchWord::timeLeft, language, clockText(slot.secondsLeft).c_str());
+        tile.phone = slot.identity;
         break;
     }
     case SlotState::portProblem:
@@ -96,7 +98,8 @@ TileView tileView(const SlotSnapshot& slot, int language)
         // tile, in its colour, until the next phone starts.
         if (hasEnd) {
             tile.tone = slot.lastPhone.updated ? TileTone::updated : TileTone::failed;
-            tile.detail = endLine(slot.lastPhone);
+            tile.detail = slot.lastPhone.words;
+            tile.phone = phoneLine(slot.lastPhone);
             tile.barPercent = slot.lastPhone.updated
                                   ? 100
                                   : percentOf(static_cast<uint64_t>(slot.lastPhone.block),

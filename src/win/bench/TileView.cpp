@@ -8,7 +8,7 @@ namespace
 auto fields(const TileView& tile)
 {
     return std::tie(tile.key, tile.label, tile.port, tile.state, tile.detail, tile.counts,
-                    tile.tone, tile.barPercent, tile.barFailed, tile.running, tile.switchedOff);
+                    tile.phone, tile.tone, tile.barPercent, tile.barFailed, tile.running, tile.switchedOff);
 }
 
 } // namespace
@@ -21,5 +21,5 @@ bool TileView::operator==(const TileView& other) const
 std::string TileView::accessibleText() const
 {
     // Every field in its place, an empty one too: a reader counts the tabs.
-    return label + '\t' + port + '\t' + state + '\t' + detail + '\t' + counts;
+    return label + '\t' + port + '\t' + state + '\t' + detail + '\t' + counts + '\t' + phone;
 }

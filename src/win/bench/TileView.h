@@ -22,8 +22,9 @@ struct TileView {
     std::string label;    // the technician's name for it, "A-3"; may be empty
     std::string port;     // its present port name, "COM7"
     std::string state;    // the state in words, in the user's language
-    std::string detail;   // cause, time left while writing, or identity and time after
+    std::string detail;   // the cause, the time left while writing, the port's state
     std::string counts;   // "3 updated, 1 failed"
+    std::string phone;    // the phone's identity, and the time its update took after it
     TileTone tone = TileTone::idle;
     int barPercent = -1; // -1: no bar
     bool barFailed = false;
