@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Many phones from the Windows bench window, under Wine: q7n4-bench.exe --start (with the
 real q7n4-flash.exe beside it) updating 3 emulated phones on COM31-COM33, each behind a
-cable (the line paced at 921600 baud, replies 4 ms late, the probe answered after 8 ms),
+cable (the line paced at 921600 baud, replies 4 ms late),
 beside one phone alone through the same window. Each phone's time is its record line's
 (from the boot ROM's answer to the phone's final reply: seconds - wait_seconds); the
 window process's CPU is sampled from /proc while the phones are written. Prints each
@@ -9,6 +9,7 @@ round, then the medians.
 
     bench/win/bench_window_figures.py --program build-win/src/win/bench/q7n4-bench.exe \\
         --flasher build-win/src/cli/q7n4-flash.exe --prefix build-win/wineprefix \\
+        --fake-device build-win/tests/win/fake_port_device.exe \\
         --emulator build/tools/phone_emulator/phone_emulator \\
         --sample-files build/tools/sample_files/sample_files [--rounds 3]
 
@@ -29,7 +30,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from harness import Child, Session, command_line, die_with_parent, sleep_until  # noqa: E402
 
-CABLE = ["--pace-baud", "line", "--reply-latency", "4", "--probe-latency", "8"]
+# --loop: the flasher waiting for its port opens it to look, which a phone that ends after
+# one attempt would take for its attempt. Only each port's first phone is timed.
+CABLE = ["--loop", "--pace-baud", "line", "--reply-latency", "4"]
 PORTS = ["COM31", "COM32", "COM33"]
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -47,10 +50,21 @@ def process_cpu(pid):
         return None
 
 
+def fake_device(arguments, session, *words):
+    subprocess.run(["wine", arguments.fake_device, *words], env={
+        **session.env, "WINEPREFIX": arguments.prefix, "WINEDEBUG": "-all"},
+        capture_output=True, timeout=60, check=True)
+
+
 def window_run(session, arguments, ports, label):
     """(per-phone seconds, the window process's share of one core while they ran)."""
     directory = session.work_directory(label)
     phones = [session.start_emulator(directory, CABLE, port=port) for port in ports]
+    # Each port a phone cable in the device database, as on Windows (the window finds
+    # them; a port the database lacks is opened by the listing each second under Wine).
+    for number, port in enumerate(ports):
+        fake_device(arguments, session, "add", f"USB\\VID_067B&PID_2303\\FIG{port}",
+                    "USB\\VID_067B&PID_2303&REV_0300", port, f"Port_#000{number + 1}.Hub_#0009")
     for port in ports:
         link = os.path.join(arguments.prefix, "dosdevices", port.lower())
         if os.path.lexists(link):
@@ -65,8 +79,7 @@ def window_run(session, arguments, ports, label):
     environment.pop("Q7N4_FLASH_PROGRAM", None)
     popen = subprocess.Popen(
         die_with_parent(["wine", os.path.join(directory, "q7n4-bench.exe"), "--start",
-                         "--record", windows_path(record), "--dir", windows_path(directory),
-                         *ports]),
+                         "--record", windows_path(record), "--dir", windows_path(directory)]),
         cwd=directory, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL, env=environment)
     bench = session.track(Child("bench", popen))
@@ -81,19 +94,26 @@ def window_run(session, arguments, ports, label):
     sleep_until(lambda: find_window_pid(popen.pid) is not None, 30)
     window_pid = find_window_pid(popen.pid)
     cpu_before, started = process_cpu(window_pid), time.monotonic()
-    if not sleep_until(lambda: len(lines()) >= len(ports), 300, 0.2):
+    def first_phones():
+        first = {}
+        for line in lines():
+            first.setdefault(line["port"], line)
+        return list(first.values())
+
+    if not sleep_until(lambda: len(first_phones()) >= len(ports), 300, 0.2):
         raise SystemExit(f"{label}: the record holds {lines()}")
     cpu_after, wall = process_cpu(window_pid), time.monotonic() - started
     bench.stop()
     for phone in phones:
         phone.finish()
-    recorded = lines()
+    recorded = first_phones()
     failed = [line for line in recorded if line.get("outcome") != "success"]
     if failed:
         raise SystemExit(f"{label}: phones failed: {failed}")
     seconds = [line["seconds"] - line["wait_seconds"] for line in recorded]
     share = (cpu_after - cpu_before) / wall if None not in (cpu_before, cpu_after) else float("nan")
     for port in ports:
+        fake_device(arguments, session, "remove", f"USB\\VID_067B&PID_2303\\FIG{port}")
         link = os.path.join(arguments.prefix, "dosdevices", port.lower())
         if os.path.lexists(link):
             os.remove(link)
@@ -118,6 +138,7 @@ def main():
     parser = command_line(__doc__)
     parser.add_argument("--flasher", required=True, help="q7n4-flash.exe (the real one)")
     parser.add_argument("--prefix", required=True)
+    parser.add_argument("--fake-device", required=True, help="fake_port_device.exe")
     parser.add_argument("--rounds", type=int, default=3)
     arguments = parser.parse_args()
     arguments.flasher = os.path.abspath(arguments.flasher)

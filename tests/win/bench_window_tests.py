@@ -40,6 +40,8 @@ SOCKETS = {  # port: the socket's location as Windows gives it
 }
 HARDWARE_ID = "USB\\VID_067B&PID_2303&REV_0300"
 LINE_RATE = ["--pace-baud", "line", "--reply-latency", "4"]
+# Every phone here takes --loop: a flasher that waits for its port opens it to look, which
+# a phone that ends after one attempt would take for its attempt, and go.
 WRONG_REGION = ["--identity", "Q7N4-KRV-US-Z105-0-V4_10_0"]
 ENGLISH = {"LC_ALL": "C.UTF-8", "LANG": "C.UTF-8"}
 CHINESE = {"LC_ALL": "zh_TW.UTF-8", "LANG": "zh_TW.UTF-8"}
@@ -119,21 +121,23 @@ class Rig:
     def plug(self, directory, port, arguments):
         """A phone behind a cable in SOCKETS[port]: its emulator, link and device."""
         emulator = self.session.start_emulator(directory, arguments, port=port)
-        if os.path.lexists(self.link(port)):
-            os.remove(self.link(port))
-        os.symlink(os.path.join(directory, port), self.link(port))
+        # The device first: a COM name the device database lacks is opened by the port
+        # listing each second to see whether it answers (Wine lists no mapped port).
         if port not in self.registered:
             self.wine(self.fake_device, "add", self.instance(port), HARDWARE_ID, port,
                       SOCKETS[port])
             self.registered.add(port)
+        if os.path.lexists(self.link(port)):
+            os.remove(self.link(port))
+        os.symlink(os.path.join(directory, port), self.link(port))
         return emulator
 
     def pull(self, port):
-        if os.path.lexists(self.link(port)):
-            os.remove(self.link(port))
         if port in self.registered:
             self.wine(self.fake_device, "remove", self.instance(port))
             self.registered.discard(port)
+        if os.path.lexists(self.link(port)):
+            os.remove(self.link(port))
 
     def pull_all(self):
         for port in list(self.registered) + list(SOCKETS):
@@ -284,7 +288,7 @@ def run_second(session, rig, arguments, phones):
 
     # A cable plugged in: a tile of its own, stopped. Enter starts it, and stops its
     # phone while it is written; the session's end is refused meanwhile.
-    phones["COM25"] = rig.plug(directory, "COM25", LINE_RATE)
+    phones["COM25"] = rig.plug(directory, "COM25", ["--loop", *LINE_RATE])
     view.await_that(tile_state("COM25", "Stopped"), 10, "COM25's tile, stopped")
     bench.focus_tile(view.tile_of("COM25")[0])
     bench.keys("Return")
@@ -305,7 +309,8 @@ def run_second(session, rig, arguments, phones):
     # A cable pulled during a download: the phone fails, the tile goes grey, and the
     # cable back in the same socket comes back to the same tile.
     phones["COM26"] = rig.plug(directory, "COM26",
-                               [*LINE_RATE, "--fault", "hang_up@block_piece,block=0,position=100"])
+                               ["--loop", *LINE_RATE, "--fault",
+                                "hang_up@block_piece,block=0,position=100"])
     view.await_that(tile_state("COM26", "Stopped"), 10, "COM26's tile")
     index, _ = view.tile_of("COM26")
     bench.focus_tile(index)
