@@ -110,14 +110,6 @@ void readPipe(HANDLE pipe, std::shared_ptr<Inbox> inbox)
     inboxFilled.notify_all();
 }
 
-// A console child of a program without a console (the bench window) would get a console
-// window of its own, one per phone, each taking the keyboard focus from the window: it
-// gets a console without a window. A child of the terminal station shares its console.
-DWORD noConsoleWindowFlag()
-{
-    return GetConsoleWindow() == nullptr ? CREATE_NO_WINDOW : 0;
-}
-
 } // namespace
 
 struct ChildProcess::State {
@@ -201,12 +193,14 @@ bool ChildProcess::start(const std::vector<std::string>& words, std::string& err
     // Suspended until it is in the job and its cancel event exists. A process group of
     // its own: a Ctrl-C typed in the console reaches the station alone, which passes it
     // on to each child once.
+    // A parent without a console (the bench window) would give each child a console
+    // window of its own: the children get none (their output is the pipe).
+    const DWORD noConsole = GetConsoleWindow() == nullptr ? CREATE_NO_WINDOW : 0;
     PROCESS_INFORMATION started{};
-    const BOOL created =
-        CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT |
-                           noConsoleWindowFlag(),
-                       nullptr, nullptr, &startup.StartupInfo, &started);
+    const BOOL created = CreateProcessW(
+        wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+        CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT | noConsole,
+        nullptr, nullptr, &startup.StartupInfo, &started);
     const DWORD createError = GetLastError();
     DeleteProcThreadAttributeList(attributes);
     closeHanded();
