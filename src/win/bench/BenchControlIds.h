@@ -31,3 +31,4 @@ constexpr int ID_TILE_FIRST = 1000;
 constexpr int TILE_TOGGLE = 1; // Enter, space or a double click on the bar: start or stop
 constexpr int TILE_RENAME = 2; // F2 or a double click on the label
 constexpr int TILE_MENU = 3;   // the context menu key, Shift+F10 or the right button
+constexpr int TILE_FOCUSED = 4; // the tile took the keyboard focus (Tab): shown whole

@@ -291,6 +291,21 @@ void BenchWindow::scrollTo(int position)
         endRename(true);
 }
 
+void BenchWindow::scrollIntoView(std::size_t index)
+{
+    RECT area;
+    GetClientRect(tileArea, &area);
+    const std::vector<tileLayout::Box> boxes =
+        tileLayout::tileBoxes(static_cast<int>(tiles.size()), area.right, dpi);
+    if (index >= boxes.size())
+        return;
+    const tileLayout::Box& box = boxes[index];
+    if (box.top < scrollPosition)
+        scrollTo(box.top);
+    else if (box.top + box.height > scrollPosition + area.bottom)
+        scrollTo(box.top + box.height - area.bottom + scaled(tileLayout::GAP, dpi));
+}
+
 void BenchWindow::syncTileCount(std::size_t count)
 {
     if (count == tiles.size())
@@ -437,6 +452,10 @@ void BenchWindow::fillNumberField(HWND field, int value)
 
 void BenchWindow::tileCommand(std::size_t index, int code)
 {
+    if (code == TILE_FOCUSED) {
+        scrollIntoView(index);
+        return;
+    }
     if (index >= shown.tiles.size() || closing)
         return;
     const TileView& tile = shown.tiles[index];

@@ -42,6 +42,7 @@ class BenchWindow
     void makeFonts();
     void layout();
     void scrollTo(int position);
+    void scrollIntoView(std::size_t index); // a tile Tab reached, shown whole
     // Takes the core's view now: the header, the tiles that changed, sleep and shutdown.
     void applyView();
     void syncTileCount(std::size_t count);

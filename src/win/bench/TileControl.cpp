@@ -158,6 +158,9 @@ LRESULT CALLBACK tileProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_ERASEBKGND:
         return 1; // painted whole in WM_PAINT
     case WM_SETFOCUS:
+        notify(window, TILE_FOCUSED);
+        InvalidateRect(window, nullptr, FALSE);
+        return 0;
     case WM_KILLFOCUS:
         InvalidateRect(window, nullptr, FALSE);
         return 0;
