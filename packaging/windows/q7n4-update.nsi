@@ -16,8 +16,8 @@
 ; whoever starts an entry and finds that person's Documents folder itself.
 ;
 ; Defined by the build: PROGRAM (the window's .exe), ICON (the .ico), LAUNCHER
-; (q7n4-update-launcher.exe), FLASHER (q7n4-flash.exe), STATION (q7n4-station.exe),
-; VERSION, OUTFILE.
+; (q7n4-update-launcher.exe), FLASHER (q7n4-flash.exe), STATION (q7n4-station.exe), BENCH
+; (q7n4-bench.exe, the bench window), VERSION, OUTFILE.
 
 ; A 64-bit installer for the 64-bit program (it also runs where only 64-bit programs do).
 Target amd64-unicode
@@ -28,6 +28,8 @@ RequestExecutionLevel admin
 !define MENU_FOLDER "$SMPROGRAMS\Tolvek Q7N4"
 !define SHORTCUT "${MENU_FOLDER}\Tolvek Q7N4 Update.lnk"
 !define PROMPT_SHORTCUT "${MENU_FOLDER}\Q7N4 Command Prompt.lnk"
+; The bench window: many phones from one window, in the same update folder.
+!define BENCH_SHORTCUT "${MENU_FOLDER}\Tolvek Q7N4 Bench.lnk"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Q7N4Update"
 
 Name "${PRODUCT}"
@@ -49,10 +51,13 @@ Section "Install"
   File "/oname=q7n4-update-launcher.exe" "${LAUNCHER}"
   File "/oname=q7n4-flash.exe" "${FLASHER}"
   File "/oname=q7n4-station.exe" "${STATION}"
+  File "/oname=q7n4-bench.exe" "${BENCH}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateDirectory "${MENU_FOLDER}"
   CreateShortcut "${SHORTCUT}" "$INSTDIR\q7n4-update-launcher.exe" "" "$INSTDIR\q7n4-update.ico" 0
+  CreateShortcut "${BENCH_SHORTCUT}" "$INSTDIR\q7n4-update-launcher.exe" "--bench" \
+    "$INSTDIR\q7n4-update.ico" 0
   CreateShortcut "${PROMPT_SHORTCUT}" "$INSTDIR\q7n4-update-launcher.exe" "--prompt" \
     "$SYSDIR\cmd.exe" 0
 
@@ -70,12 +75,14 @@ Section "Uninstall"
   SetShellVarContext all
   Delete "${SHORTCUT}"
   Delete "${PROMPT_SHORTCUT}"
+  Delete "${BENCH_SHORTCUT}"
   RMDir "${MENU_FOLDER}"
   Delete "$INSTDIR\q7n4-update.exe"
   Delete "$INSTDIR\q7n4-update.ico"
   Delete "$INSTDIR\q7n4-update-launcher.exe"
   Delete "$INSTDIR\q7n4-flash.exe"
   Delete "$INSTDIR\q7n4-station.exe"
+  Delete "$INSTDIR\q7n4-bench.exe"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

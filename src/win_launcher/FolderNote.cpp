@@ -5,6 +5,8 @@ const char* const UPDATE_FOLDER_NOTE =
 
 The Start-menu entry "Tolvek Q7N4 Update" runs the program in this folder.
 開始功能表中的 "Tolvek Q7N4 Update" 會在此資料夾中執行更新程式。
+The entry "Tolvek Q7N4 Bench" runs the bench window (many phones at once) here.
+開始功能表中的 "Tolvek Q7N4 Bench" 會在此資料夾中執行多支手機的更新視窗。
 The entry "Q7N4 Command Prompt" opens a command prompt here, where q7n4-flash
 and q7n4-station run by name.
 "Q7N4 Command Prompt" 會在此資料夾開啟命令提示字元, 可直接執行 q7n4-flash 與 q7n4-station。

@@ -2,9 +2,10 @@
 // files in their current folder; the installer writes only what is every account's, so
 // each person's folder is made here, on their own first start:
 //   q7n4-update-launcher            the window (q7n4-update.exe) in the update folder
+//   q7n4-update-launcher --bench    the bench window (q7n4-bench.exe) there
 //   q7n4-update-launcher --prompt   a command prompt there, the program folder first on
 //                                   its PATH, q7n4-flash's help shown
-// Both programs sit beside this one.
+// The programs sit beside this one.
 
 #include "SystemMessage.h"
 #include "UpdateFolder.h"
@@ -69,13 +70,13 @@ bool start(const std::wstring& program, const std::wstring& arguments, const std
     return true;
 }
 
-bool startWindow(const std::wstring& programs, const std::wstring& folder, int showCommand)
+bool startWindow(const std::wstring& program, const std::wstring& folder, int showCommand)
 {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(showCommand);
-    return start(programs + L"\\q7n4-update.exe", L"", folder, startup, 0);
+    return start(program, L"", folder, startup, 0);
 }
 
 // The prompt's own PATH, not the account's or the machine's: nothing outside it changes.
@@ -100,10 +101,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     const bool prompt = count == 2 && std::wcscmp(arguments[1], L"--prompt") == 0;
-    const bool known = count == 1 || prompt;
+    const bool bench = count == 2 && std::wcscmp(arguments[1], L"--bench") == 0;
+    const bool known = count == 1 || prompt || bench;
     LocalFree(arguments);
     if (!known) {
-        showProblem(L"Usage: q7n4-update-launcher [--prompt]");
+        showProblem(L"Usage: q7n4-update-launcher [--bench | --prompt]");
         return 2;
     }
 
@@ -113,7 +115,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
         return 1;
     }
     const std::wstring programs = programFolder();
-    const bool started = prompt ? startPrompt(programs, folder.path)
-                                : startWindow(programs, folder.path, showCommand);
+    const std::wstring window = programs + (bench ? L"\\q7n4-bench.exe" : L"\\q7n4-update.exe");
+    const bool started =
+        prompt ? startPrompt(programs, folder.path) : startWindow(window, folder.path, showCommand);
     return started ? 0 : 1;
 }

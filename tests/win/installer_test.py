@@ -22,13 +22,13 @@ from harness import (BOOT_LOADER_FILE, FIRMWARE_FILE, Child, Failure, LineLog,  
 
 PRODUCT_DIR = os.path.join("drive_c", "Program Files", "Tolvek Q7N4 Update")
 INSTALLED = ["q7n4-update.exe", "q7n4-update.ico", "q7n4-update-launcher.exe",
-             "q7n4-flash.exe", "q7n4-station.exe", "uninstall.exe"]
+             "q7n4-flash.exe", "q7n4-station.exe", "q7n4-bench.exe", "uninstall.exe"]
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Q7N4Update"
 USER_ENVIRONMENT = r"HKCU\Environment"
 MACHINE_ENVIRONMENT = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
 ALL_USERS_MENU = os.path.join("drive_c", "ProgramData", "Microsoft", "Windows", "Start Menu",
                               "Programs", "Tolvek Q7N4")
-MENU_ENTRIES = ["Tolvek Q7N4 Update.lnk", "Q7N4 Command Prompt.lnk"]
+MENU_ENTRIES = ["Tolvek Q7N4 Update.lnk", "Tolvek Q7N4 Bench.lnk", "Q7N4 Command Prompt.lnk"]
 MISSING_FIRMWARE = f"讀取{FIRMWARE_FILE} 失敗."
 
 
@@ -211,9 +211,25 @@ class Layout:
         self.documents = os.path.join(self.profile, "Documents")
         self.update_folder = os.path.join(self.documents, "Q7N4-Update")
         self.menu_folder = os.path.join(prefix, ALL_USERS_MENU)
-        self.entry, self.prompt_entry = (os.path.join(self.menu_folder, name)
-                                         for name in MENU_ENTRIES)
+        self.entry, self.bench_entry, self.prompt_entry = (
+            os.path.join(self.menu_folder, name) for name in MENU_ENTRIES)
         self.product = os.path.join(prefix, PRODUCT_DIR)
+
+
+def bench_window(session, entry, bench_probe):
+    """The bench entry starts the bench window in the update folder: it finds the firmware
+    files put there, so Start all is enabled."""
+    probe = session.track(Child("bench probe", session.wine(os.path.abspath(bench_probe),
+                                                             ["watch", "50"],
+                                                             stdout=subprocess.PIPE)))
+    trace = LineLog(probe.popen.stdout, "the bench probe")
+    start_entry(session, entry)
+    trace.wait_for("startall enabled", 60, what="the bench window on the update folder's files")
+    subprocess.run(["wine", "taskkill", "/im", "q7n4-bench.exe"], env=session.env,
+                   capture_output=True, timeout=60, check=False)
+    if probe.popen.wait(timeout=30) != 0:
+        raise Failure("the bench window did not end on WM_CLOSE")
+    log("ok   the bench entry: the bench window in the update folder, its firmware found")
 
 
 def install(session, installer, layout, paths):
@@ -260,6 +276,7 @@ def uninstall(session, layout, paths):
 def main():
     parser = wine_command_line(__doc__)
     parser.add_argument("--installer", required=True)
+    parser.add_argument("--bench-probe", required=True, help="bench_probe.exe")
     arguments = parser.parse_args()
     overall_time_limit(200)
     with WineSession.from_arguments(arguments) as session:
@@ -283,6 +300,7 @@ def main():
             install(session, arguments.installer, layout, paths)
             window_first_start(session, layout.entry, layout.update_folder)
             window_on_files(session, layout.entry, layout.update_folder)
+            bench_window(session, layout.bench_entry, arguments.bench_probe)
             command_prompt(session, layout.prompt_entry, layout.update_folder, layout.product)
             uninstall(session, layout, paths)
         finally:

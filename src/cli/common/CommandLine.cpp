@@ -210,3 +210,26 @@ bool parseStationCommandLine(int argc, const char* const* argv, FlashOptions& op
     }
     return namesKnownPorts(options.ports, error) && !namesPortTwice(options.ports, error);
 }
+
+bool parseBenchCommandLine(int argc, const char* const* argv, FlashOptions& options,
+                           std::string& error)
+{
+    options = FlashOptions{};
+    Parser parser;
+    parser.value("--dir", options.dir);
+    parser.value("--record", options.record);
+    parser.flag("--start", options.start);
+    parser.app.add_option("PORT", options.ports);
+    if (!parser.parse(argc, argv, options, error))
+        return false;
+    if (asksForHelpOrVersion(options))
+        return true;
+    options.action = FlashOptions::Action::station;
+    options.continuous = true;
+    for (const std::string& port : options.ports)
+        if (port.rfind('-', 0) == 0) {
+            error = "unknown option: " + port;
+            return false;
+        }
+    return !namesPortTwice(options.ports, error);
+}

@@ -16,6 +16,7 @@ struct FlashOptions {
     bool continuous = false; // q7n4-station --continuous: phone after phone until Ctrl-C
     std::string record;      // --record FILE: a line per attempt appended
     std::string trace;       // q7n4-flash --trace FILE: the wire, for whoever helps
+    bool start = false;      // q7n4-bench --start: every slot started as the window opens
 };
 
 // False with `error` set when the line is not understood.
@@ -24,3 +25,8 @@ bool parseFlashCommandLine(int argc, const char* const* argv, FlashOptions& opti
 // q7n4-station [--dir DIR] [--json] PORT...: the station action, or help/version.
 bool parseStationCommandLine(int argc, const char* const* argv, FlashOptions& options,
                              std::string& error);
+// q7n4-bench [--dir DIR] [--record FILE] [--start] [PORT...]: the bench windows. Ports
+// are optional (the windows find the phone cables themselves); a port named twice is
+// refused as for the station.
+bool parseBenchCommandLine(int argc, const char* const* argv, FlashOptions& options,
+                           std::string& error);
