@@ -149,9 +149,9 @@ void BenchWindow::showFirmware(const QString& name, qint64 size, const QString& 
     showSelectedSlot();
 }
 
-void BenchWindow::showRecordFile(const QString& path)
+void BenchWindow::showRecordFile(const QString& path, const QString& problem)
 {
-    recordFile_->setText(path);
+    recordFile_->setText(problem.isEmpty() ? path : path + "  —  " + problem);
     recordFolder_ = QFileInfo(path).absolutePath();
     openFolder_->setEnabled(!path.isEmpty());
 }

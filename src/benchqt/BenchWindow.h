@@ -34,7 +34,8 @@ class BenchWindow : public QWidget
     // check, else why it did not (then nothing can start).
     void showFirmware(const QString& name, qint64 size, const QString& sha256,
                       const QString& refusal);
-    void showRecordFile(const QString& path);
+    // The record file; `problem` says why lines wait to be written, empty when none do.
+    void showRecordFile(const QString& path, const QString& problem);
     void showLimits(int writingAtOnce, int target);
     // A snapshot of every slot and the totals; only tiles that changed are redrawn.
     void showSlots(const std::vector<TileView>& tiles, const BenchTotals& totals);

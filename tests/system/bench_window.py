@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""The bench window (test build) driven from the keyboard under Xvfb, over phone emulators
+behind a fake machine's phone cables (a sysfs and /dev as the kernel and udev lay them
+out, each cable's /dev entry leading to an emulator's port). What the window drew comes
+from its trace: every tile as its model holds it for painting, and the totals.
+
+One bench of five sockets: two slots take phones one after another, one gets a phone of
+the wrong region, one has its cable pulled in the middle of a download (its tile greys
+"cable out" and comes back to the same tile in the same socket), one is switched off and
+never touched; a cable plugged in while the bench runs gets its tile; a phone stopped in
+the middle of its download ends "partly written"; closing the window while a phone is
+written asks first and then ends it as Ctrl-C would. Then every attempt's record line,
+and a label given in the window kept by a second start of the program."""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
+
+from cli_ports import CABLE, FakeMachine  # noqa: E402
+from harness import (FIRMWARE_FILE, Failure, Program, Session, command_line,  # noqa: E402
+                     die_with_parent, log, overall_time_limit, run_script, sleep_until)
+
+WINDOW_NAME = "Tolvek Q7N4 bench"
+ENGLISH = {"LC_ALL": "C.UTF-8"}
+WRONG_REGION = "Q7N4-KRV-HK-Z105-0-V4_10_0"
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Socket:
+    """A USB socket of the fake machine with a phone cable in it (or out)."""
+
+    def __init__(self, session, machine, directory, number, emulator_arguments):
+        self.session, self.machine, self.directory = session, machine, directory
+        self.usb_port = f"1-{number}"
+        self.name = f"ttyUSB{number}"
+        self.com = f"COM{number + 3}"
+        self.by_path = f"pci-0000:00:14.0-usb-0:{number}:1.0-port0"
+        self.key = f"{machine.dev}/serial/by-path/{self.by_path}"
+        self.emulator_arguments = emulator_arguments
+        self.phone = None
+
+    def plug_in(self):
+        self.phone = self.session.start_emulator(self.directory, self.emulator_arguments,
+                                                 port=self.com)
+        self.machine.add_usb_serial(self.usb_port, self.name, CABLE,
+                                    os.path.realpath(os.path.join(self.directory, self.com)),
+                                    by_path=self.by_path)
+
+    def pull_out(self):
+        """The kernel's view of a cable taken out: its tty and /dev entries go."""
+        sysfs, dev = self.machine.sysfs, self.machine.dev
+        os.unlink(os.path.join(sysfs, "class", "tty", self.name))
+        os.unlink(os.path.join(dev, self.name))
+        os.unlink(os.path.join(dev, "serial", "by-path", self.by_path))
+        usb = os.path.join(sysfs, "devices/pci0000:00/0000:00:14.0/usb1", self.usb_port)
+        subprocess.run(["rm", "-rf", usb], check=True)
+
+    def attempts(self):
+        return self.phone.events.find_all(re.compile(r"^attempt \d+ ended: "))
+
+
+class Bench:
+    """The window program and its trace."""
+
+    def __init__(self, session, directory, arguments, environment):
+        stderr = open(os.path.join(directory, "bench.stderr"), "ab")
+        popen = subprocess.Popen(die_with_parent([session.program_path, *arguments]),
+                                 cwd=directory, env={**session.env, **environment},
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr)
+        stderr.close()
+        self.program = session.track(Program(session, popen, directory, traced=True))
+        self.session = session
+        self.trace = self.program.trace
+
+    def await_window(self, timeout=30):
+        self.trace.wait_for(re.compile(r"^firmware "), timeout, what="the firmware line")
+        out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                              str(self.program.pid), "--name", WINDOW_NAME],
+                             env=self.session.env, capture_output=True, timeout=timeout)
+        windows = out.stdout.decode().split()
+        expect(windows, "the bench window did not appear")
+        self.program.window = windows[0]
+
+    def keys(self, *keys):
+        self.program.keys(*keys)
+
+    def tile_lines(self, key, start=0):
+        return [text for _, _, text in self.trace.find_all(
+            lambda line: line.startswith(f"tile {key} |"), start)]
+
+    def tile(self, key):
+        lines = self.tile_lines(key)
+        return lines[-1] if lines else ""
+
+    def await_tile(self, key, pattern, timeout, start=0):
+        compiled = re.compile(pattern)
+        _, _, text = self.trace.wait_for(
+            lambda line: line.startswith(f"tile {key} |") and compiled.search(line), timeout,
+            start, what=f"tile {key} matching {pattern!r}")
+        return text
+
+    def go_to_tile(self, row):
+        """Focus on the tiles, the current tile moved to `row` (first tile 0)."""
+        self.keys("alt+a", "Tab")  # the target's box, then the tiles after it
+        self.keys("Home", *(["Right"] * row))
+
+
+def bench_of_five(session):
+    directory = session.work_directory("bench")
+    machine = FakeMachine(os.path.join(directory, "machine"))
+    record = os.path.join(directory, "bench.jsonl")
+    environment = {**ENGLISH, **machine.environment(),
+                   "Q7N4_FLASH_PROGRAM": session.flasher,
+                   "XDG_CONFIG_HOME": os.path.join(directory, "config")}
+    sockets = {
+        "first": Socket(session, machine, directory, 1, ["--loop"]),
+        "second": Socket(session, machine, directory, 2, ["--loop"]),
+        "wrong": Socket(session, machine, directory, 3, ["--loop", "--identity", WRONG_REGION]),
+        "pulled": Socket(session, machine, directory, 4,
+                         ["--fault", "hang_up@block_piece,block=3,position=10"]),
+        "off": Socket(session, machine, directory, 5, ["--loop"]),
+        # Paced far below the line's rate: its download lasts long enough to be stopped.
+        "slow": Socket(session, machine, directory, 6, ["--loop", "--pace-baud", "115200"]),
+    }
+    for socket in sockets.values():
+        socket.plug_in()
+
+    bench = Bench(session, directory, ["--dir", directory, "--record", record], environment)
+    bench.await_window()
+    for socket in sockets.values():
+        bench.await_tile(socket.key, r"\| Stopped \|", 10)
+
+    # Label the first tile (F2), switch the fifth off, then start all (Alt+S).
+    bench.go_to_tile(0)
+    bench.keys("F2", "ctrl+a", "A", "minus", "1", "Return")
+    bench.await_tile(sockets["first"].key, r"^tile \S+ \| A-1 \|", 5)
+    bench.go_to_tile(4)
+    bench.keys("alt+f")
+    bench.await_tile(sockets["off"].key, r"\| off$", 5)
+    started_at = bench.trace.count()
+    bench.keys("alt+s")
+
+    # Phones after each other on the first two, the wrong region's failure, the pulled cable.
+    for name in ("first", "second"):
+        expect(sleep_until(lambda: len(sockets[name].attempts()) >= 2, 30),
+               f"two phones updated on {name}: {sockets[name].attempts()}")
+        bench.await_tile(sockets[name].key, r"\| [2-9]\d*/0 \| on started$", 10, started_at)
+    bench.await_tile(sockets["wrong"].key, r"✘ .*\| 0/[1-9]", 20, started_at)
+    bench.await_tile(sockets["pulled"].key, r"✘ .*\| 0/1", 20, started_at)
+
+    # The pulled cable's socket leaves the machine: "cable out", then back in the same tile.
+    sockets["pulled"].phone.finish()
+    sockets["pulled"].pull_out()
+    bench.await_tile(sockets["pulled"].key, r"Cable out", 5)
+    sockets["pulled"].emulator_arguments = ["--loop"]
+    sockets["pulled"].plug_in()
+    bench.await_tile(sockets["pulled"].key, r"\| [1-9]\d*/1 \|", 20)
+
+    # A cable plugged in while the bench runs gets a tile of its own.
+    late = Socket(session, machine, directory, 7, ["--loop"])
+    late.plug_in()
+    bench.await_tile(late.key, r".", 5)
+
+    # The switched-off slot's phone was never touched.
+    expect(not sockets["off"].attempts() and "started" not in bench.tile(sockets["off"].key),
+           f"the switched-off slot: {bench.tile(sockets['off'].key)}")
+
+    # Stop in the middle of a download (Enter on a started tile): the phone ends partly
+    # written, the tile stops.
+    slow = sockets["slow"]
+    bench.await_tile(slow.key, r"\| Writing \d+ % \|", 20, started_at)
+    bench.go_to_tile(5)
+    stop_at = bench.trace.count()
+    bench.keys("Return")
+    stopped = bench.await_tile(slow.key, r"✘ .*\| 0/1 \| on$", 10, stop_at)
+    expect(slow.phone.events.wait_for(re.compile(r"^attempt 1 ended: "), 5),
+           "the stopped phone's attempt ended")
+
+    # Started again, its next phone is written when the window is closed: the question,
+    # "y", and the phone ends as Ctrl-C would end it.
+    restart_at = bench.trace.count()
+    bench.keys("Return")
+    bench.await_tile(slow.key, r"\| Writing \d+ % \|", 20, restart_at)
+    bench.keys("alt+F4")
+    expect(sleep_until(lambda: bench.program.alive(), 1) and bench.program.wait(1) is None,
+           "the window asked before it closed")
+    bench.keys("y")
+    status = bench.program.wait(20)
+    expect(status == 0, f"the bench ended with {status}")
+    expect(slow.phone.events.wait_for(re.compile(r"^attempt 2 ended: "), 5),
+           "the phone written at the close ended its attempt")
+
+    # The record: a line per attempt, with the slot's label and location and the firmware.
+    with open(record, encoding="utf-8") as lines:
+        rows = [json.loads(line) for line in lines if line.strip()]
+    by_location = {}
+    for row in rows:
+        by_location.setdefault(row.get("location"), []).append(row)
+    firmware_sha = bench.trace.find_all(re.compile(r"^firmware "))[0][2].split()[3]
+    expect(all(row.get("firmware") == FIRMWARE_FILE and row.get("firmware_sha256") == firmware_sha
+               for row in rows), f"the firmware in every line: {rows}")
+    first = by_location.get(sockets["first"].key, [])
+    expect(len(first) >= 2 and all(row.get("label") == "A-1" for row in first)
+           and all(row["outcome"] == "success" for row in first[:-1]),
+           f"the first slot's lines: {first}")
+    wrong = by_location.get(sockets["wrong"].key, [])
+    expect(wrong and wrong[0]["outcome"] == "wrong-region", f"the wrong region: {wrong}")
+    pulled = by_location.get(sockets["pulled"].key, [])
+    expect(pulled and pulled[0]["outcome"] == "download-failed", f"the pulled cable: {pulled}")
+    slow_rows = by_location.get(slow.key, [])
+    expect(len(slow_rows) == 2 and all(row["outcome"] == "cancelled" and row["bytes_sent"] > 0
+                                       for row in slow_rows), f"the stopped phones: {slow_rows}")
+    expect(sockets["off"].key not in by_location, "no line for the switched-off slot")
+    log(f"     stopped tile: {stopped}")
+
+    # A second start of the program: the label is kept with its socket.
+    again = Bench(session, directory, ["--dir", directory, "--record", record], environment)
+    again.await_window()
+    again.await_tile(sockets["first"].key, r"^tile \S+ \| A-1 \|", 10)
+    again.await_tile(sockets["off"].key, r"\| off$", 10)
+    again.program.stop()
+
+
+def main():
+    parser = command_line(__doc__)
+    parser.add_argument("--flasher", required=True, help="the flasher's test build")
+    arguments = parser.parse_args()
+    overall_time_limit(150)
+    with Session(arguments.program, arguments.emulator, arguments.sample_files,
+                 keep=arguments.keep) as session:
+        session.flasher = os.path.abspath(arguments.flasher)
+        started = time.monotonic()
+        bench_of_five(session)
+        log(f"ok   bench of five ({time.monotonic() - started:.1f} s)")
+    return 0
+
+
+if __name__ == "__main__":
+    run_script(main)
