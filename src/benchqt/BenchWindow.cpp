@@ -110,15 +110,15 @@ void BenchWindow::buildControls()
     connect(target_, &QSpinBox::valueChanged, this, &BenchWindow::targetChanged);
     connect(startSlot_, &QPushButton::clicked, this, [this] {
         if (const int row = selectedRow(); row >= 0)
-            emit startSlotRequested(model_->tile(row).key);
+            Q_EMIT startSlotRequested(model_->tile(row).key);
     });
     connect(stopSlot_, &QPushButton::clicked, this, [this] {
         if (const int row = selectedRow(); row >= 0)
-            emit stopSlotRequested(model_->tile(row).key);
+            Q_EMIT stopSlotRequested(model_->tile(row).key);
     });
     connect(switchSlot_, &QPushButton::clicked, this, [this] {
         if (const int row = selectedRow(); row >= 0)
-            emit slotSwitched(model_->tile(row).key, !model_->tile(row).enabled);
+            Q_EMIT slotSwitched(model_->tile(row).key, !model_->tile(row).enabled);
     });
     connect(renameSlot_, &QPushButton::clicked, this, [this] {
         if (const int row = selectedRow(); row >= 0) {
@@ -210,9 +210,9 @@ void BenchWindow::toggleSelectedSlot()
     if (const int row = selectedRow(); row >= 0) {
         const TileView& tile = model_->tile(row);
         if (tile.running)
-            emit stopSlotRequested(tile.key);
+            Q_EMIT stopSlotRequested(tile.key);
         else if (tile.enabled && !firmwareRefused_)
-            emit startSlotRequested(tile.key);
+            Q_EMIT startSlotRequested(tile.key);
     }
 }
 
@@ -248,5 +248,5 @@ void BenchWindow::closeEvent(QCloseEvent* event)
             return;
     }
     closing_ = true;
-    emit stopAllRequested();
+    Q_EMIT stopAllRequested();
 }

@@ -43,7 +43,7 @@ class BenchWindow : public QWidget
     TileModel* model() const { return model_; }
     QListView* tileList() const { return list_; }
 
-  signals:
+  Q_SIGNALS:
     void startAllRequested();
     void stopAllRequested();
     void startSlotRequested(const QString& key);

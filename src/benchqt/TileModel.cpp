@@ -42,7 +42,7 @@ bool TileModel::setData(const QModelIndex& index, const QVariant& value, int rol
         return false;
     const QString label = value.toString().trimmed();
     if (label != tile(index.row()).label)
-        emit labelEdited(tile(index.row()).key, label);
+        Q_EMIT labelEdited(tile(index.row()).key, label);
     return true;
 }
 
@@ -55,7 +55,7 @@ int TileModel::show(const std::vector<TileView>& tiles)
             continue;
         tiles_[row] = tiles[row];
         const QModelIndex at = index(static_cast<int>(row));
-        emit dataChanged(at, at);
+        Q_EMIT dataChanged(at, at);
         ++changed;
     }
     if (tiles.size() > tiles_.size()) {

@@ -32,7 +32,7 @@ class TileModel : public QAbstractListModel
     // The tile in one line of words, for screen readers and the test build's trace.
     static QString describe(const TileView& tile);
 
-  signals:
+  Q_SIGNALS:
     void labelEdited(const QString& key, const QString& label);
 
   private:

@@ -39,7 +39,7 @@ class TestBenchWindow : public QObject
 {
     Q_OBJECT
 
-  private slots:
+  private Q_SLOTS:
     void onlyChangedTilesAreRedrawn()
     {
         TileModel model;
