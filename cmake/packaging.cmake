@@ -105,10 +105,10 @@ License: MIT
 # The copyright file carries the licence, so LICENSE itself is not installed again.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${q7n4_copyright_file}
         DESTINATION ${q7n4_doc_dir} COMPONENT ${q7n4_component})
-# The guides beside the README, in docs/ as in the repository, so that its links lead
-# to them.
+# The guides beside the README, in docs/ as in the repository with their pictures, so
+# that its links lead to them.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${q7n4_doc_dir}/docs
-        COMPONENT ${q7n4_component} FILES_MATCHING PATTERN "*.md")
+        COMPONENT ${q7n4_component} FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 # Icons: the window's own 32x32 icon, and the other sizes that menus and docks ask for,
 # scaled from it at build time. The icon is pixel art: whole multiples keep its pixels

@@ -26,6 +26,7 @@ from harness import (FIRMWARE_FILE, Failure, Program, Session, command_line,  # 
                      die_with_parent, log, overall_time_limit, run_script, sleep_until)
 
 WINDOW_NAME = "Tolvek Q7N4 bench"
+QUESTION_NAME = "Phones are being written"
 ENGLISH = {"LC_ALL": "C.UTF-8"}
 WRONG_REGION = "Q7N4-KRV-HK-Z105-0-V4_10_0"
 
@@ -81,14 +82,20 @@ class Bench:
         self.session = session
         self.trace = self.program.trace
 
+    def find_window(self, name, timeout=20):
+        try:
+            out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                  str(self.program.pid), "--name", name],
+                                 env=self.session.env, capture_output=True, timeout=timeout)
+            windows = out.stdout.decode().split()
+        except subprocess.TimeoutExpired:
+            windows = []
+        expect(windows, f"no window named {name!r} appeared")
+        return windows[0]
+
     def await_window(self, timeout=30):
         self.trace.wait_for(re.compile(r"^firmware "), timeout, what="the firmware line")
-        out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
-                              str(self.program.pid), "--name", WINDOW_NAME],
-                             env=self.session.env, capture_output=True, timeout=timeout)
-        windows = out.stdout.decode().split()
-        expect(windows, "the bench window did not appear")
-        self.program.window = windows[0]
+        self.program.window = self.find_window(WINDOW_NAME, timeout)
 
     def keys(self, *keys):
         self.program.keys(*keys)
@@ -177,7 +184,7 @@ def bench_of_five(session):
     # Stop in the middle of a download (Enter on a started tile): the phone ends partly
     # written, the tile stops.
     slow = sockets["slow"]
-    bench.await_tile(slow.key, r"\| Writing \d+ % \|", 20, started_at)
+    bench.await_tile(slow.key, r"\| Writing [1-9]\d* % \|", 20, started_at)
     bench.go_to_tile(5)
     stop_at = bench.trace.count()
     bench.keys("Return")
@@ -191,9 +198,10 @@ def bench_of_five(session):
     bench.keys("Return")
     bench.await_tile(slow.key, r"\| Writing \d+ % \|", 20, restart_at)
     bench.keys("alt+F4")
-    expect(sleep_until(lambda: bench.program.alive(), 1) and bench.program.wait(1) is None,
-           "the window asked before it closed")
-    bench.keys("y")
+    question = bench.find_window(QUESTION_NAME)
+    expect(bench.program.alive(), "the window asked before it closed")
+    bench.session.focus(question)
+    bench.session.xdotool("key", "--clearmodifiers", "y")
     status = bench.program.wait(20)
     expect(status == 0, f"the bench ended with {status}")
     expect(slow.phone.events.wait_for(re.compile(r"^attempt 2 ended: "), 5),
