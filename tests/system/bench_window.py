@@ -4,13 +4,13 @@ behind a fake machine's phone cables (a sysfs and /dev as the kernel and udev la
 out, each cable's /dev entry leading to an emulator's port). What the window drew comes
 from its trace: every tile as its model holds it for painting, and the totals.
 
-One bench of five sockets: two slots take phones one after another, one gets a phone of
-the wrong region, one has its cable pulled in the middle of a download (its tile greys
-"cable out" and comes back to the same tile in the same socket), one is switched off and
-never touched; a cable plugged in while the bench runs gets its tile; a phone stopped in
-the middle of its download ends "partly written"; closing the window while a phone is
-written asks first and then ends it as Ctrl-C would. Then every attempt's record line,
-and a label given in the window kept by a second start of the program."""
+Five sockets at the start: two take phones one after another, one gets a phone of the
+wrong region, one has its cable pulled in the middle of a download (its tile greys
+"Cable out" and comes back to the same tile in the same socket), one is switched off and
+never touched. A cable plugged in while the bench runs gets its tile, started; a phone
+stopped in the middle of its download ends "partly written"; closing the window while a
+phone is written asks first and then ends it as Ctrl-C would. Then every attempt's
+record line, and a label given in the window kept by a second start of the program."""
 
 import json
 import os
@@ -81,10 +81,11 @@ class Bench:
         self.program = session.track(Program(session, popen, directory, traced=True))
         self.session = session
         self.trace = self.program.trace
+        session.benches.append(self)
 
     def find_window(self, name, timeout=20):
         try:
-            out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+            out = subprocess.run(["xdotool", "search", "--sync", "--all", "--onlyvisible", "--pid",
                                   str(self.program.pid), "--name", name],
                                  env=self.session.env, capture_output=True, timeout=timeout)
             windows = out.stdout.decode().split()
@@ -121,7 +122,12 @@ class Bench:
         self.keys("Home", *(["Right"] * row))
 
 
+def phase(started, text):
+    log(f"ok   {text} ({time.monotonic() - started:.1f} s)")
+
+
 def bench_of_five(session):
+    started = time.monotonic()
     directory = session.work_directory("bench")
     machine = FakeMachine(os.path.join(directory, "machine"))
     record = os.path.join(directory, "bench.jsonl")
@@ -135,8 +141,6 @@ def bench_of_five(session):
         "pulled": Socket(session, machine, directory, 4,
                          ["--fault", "hang_up@block_piece,block=3,position=10"]),
         "off": Socket(session, machine, directory, 5, ["--loop"]),
-        # Paced far below the line's rate: its download lasts long enough to be stopped.
-        "slow": Socket(session, machine, directory, 6, ["--loop", "--pace-baud", "115200"]),
     }
     for socket in sockets.values():
         socket.plug_in()
@@ -163,7 +167,13 @@ def bench_of_five(session):
         bench.await_tile(sockets[name].key, r"\| [2-9]\d*/0 \| on started$", 10, started_at)
     bench.await_tile(sockets["wrong"].key, r"✘ .*\| 0/[1-9]", 20, started_at)
     bench.await_tile(sockets["pulled"].key, r"✘ .*\| 0/1", 20, started_at)
+    # Instant phones one after another would keep two cores busy: these are done, and
+    # their cables come out with them (a pseudo-terminal's number is handed out again).
+    for name in ("first", "second", "wrong"):
+        sockets[name].phone.finish()
+        sockets[name].pull_out()
 
+    phase(started, "phones after each other, wrong region, pulled cable")
     # The pulled cable's socket leaves the machine: "cable out", then back in the same tile.
     sockets["pulled"].phone.finish()
     sockets["pulled"].pull_out()
@@ -171,32 +181,41 @@ def bench_of_five(session):
     sockets["pulled"].emulator_arguments = ["--loop"]
     sockets["pulled"].plug_in()
     bench.await_tile(sockets["pulled"].key, r"\| [1-9]\d*/1 \|", 20)
+    sockets["pulled"].phone.finish()
+    sockets["pulled"].pull_out()
 
-    # A cable plugged in while the bench runs gets a tile of its own.
-    late = Socket(session, machine, directory, 7, ["--loop"])
+    phase(started, "cable out and back in the same tile")
+    # A cable plugged in while the bench runs gets a tile of its own, started.
+    late = Socket(session, machine, directory, 7, ["--silent-probes", "1000000"])
     late.plug_in()
-    bench.await_tile(late.key, r".", 5)
+    bench.await_tile(late.key, r"\| on started$", 5)
 
+    phase(started, "a late cable's tile")
     # The switched-off slot's phone was never touched.
     expect(not sockets["off"].attempts() and "started" not in bench.tile(sockets["off"].key),
            f"the switched-off slot: {bench.tile(sockets['off'].key)}")
 
     # Stop in the middle of a download (Enter on a started tile): the phone ends partly
     # written, the tile stops.
-    slow = sockets["slow"]
-    bench.await_tile(slow.key, r"\| Writing [1-9]\d* % \|", 20, started_at)
-    bench.go_to_tile(5)
+    # Its phone is paced at the line's rate: its download lasts long enough to be stopped.
+    slow = Socket(session, machine, directory, 6, ["--loop", "--pace-baud", "line"])
+    sockets["slow"] = slow
+    writing_at = bench.trace.count()
+    slow.plug_in()
+    bench.await_tile(slow.key, r"\| Writing [1-9]\d* % \|", 20, writing_at)
+    bench.go_to_tile(6)
     stop_at = bench.trace.count()
     bench.keys("Return")
-    stopped = bench.await_tile(slow.key, r"✘ .*\| 0/1 \| on$", 10, stop_at)
+    bench.await_tile(slow.key, r"✘ Cancelled: .*partly written.*\| 0/1 \| on$", 10, stop_at)
     expect(slow.phone.events.wait_for(re.compile(r"^attempt 1 ended: "), 5),
            "the stopped phone's attempt ended")
 
+    phase(started, "stopped while writing")
     # Started again, its next phone is written when the window is closed: the question,
     # "y", and the phone ends as Ctrl-C would end it.
     restart_at = bench.trace.count()
     bench.keys("Return")
-    bench.await_tile(slow.key, r"\| Writing \d+ % \|", 20, restart_at)
+    bench.await_tile(slow.key, r"\| Writing [1-9]\d* % \|", 20, restart_at)
     bench.keys("alt+F4")
     question = bench.find_window(QUESTION_NAME)
     expect(bench.program.alive(), "the window asked before it closed")
@@ -207,6 +226,7 @@ def bench_of_five(session):
     expect(slow.phone.events.wait_for(re.compile(r"^attempt 2 ended: "), 5),
            "the phone written at the close ended its attempt")
 
+    phase(started, "closed while writing, after the question")
     # The record: a line per attempt, with the slot's label and location and the firmware.
     with open(record, encoding="utf-8") as lines:
         rows = [json.loads(line) for line in lines if line.strip()]
@@ -228,14 +248,18 @@ def bench_of_five(session):
     expect(len(slow_rows) == 2 and all(row["outcome"] == "cancelled" and row["bytes_sent"] > 0
                                        for row in slow_rows), f"the stopped phones: {slow_rows}")
     expect(sockets["off"].key not in by_location, "no line for the switched-off slot")
-    log(f"     stopped tile: {stopped}")
 
-    # A second start of the program: the label is kept with its socket.
+    phase(started, "the record's lines")
+    # A second start of the program, the first socket's cable back in: the label is kept
+    # with its socket, and the switched-off socket stays off.
+    sockets["first"].emulator_arguments = ["--silent-probes", "1000000"]
+    sockets["first"].plug_in()
     again = Bench(session, directory, ["--dir", directory, "--record", record], environment)
     again.await_window()
     again.await_tile(sockets["first"].key, r"^tile \S+ \| A-1 \|", 10)
     again.await_tile(sockets["off"].key, r"\| off$", 10)
     again.program.stop()
+    phase(started, "the label and the switched-off slot kept across a restart")
 
 
 def main():
@@ -246,9 +270,16 @@ def main():
     with Session(arguments.program, arguments.emulator, arguments.sample_files,
                  keep=arguments.keep) as session:
         session.flasher = os.path.abspath(arguments.flasher)
-        started = time.monotonic()
-        bench_of_five(session)
-        log(f"ok   bench of five ({time.monotonic() - started:.1f} s)")
+        session.benches = []
+        session.started = time.monotonic()
+        try:
+            bench_of_five(session)
+        except Failure:
+            # What the window drew last helps to see why.
+            for bench in session.benches:
+                for at, line in bench.trace.snapshot()[-40:]:
+                    log(f"     trace {at - session.started:6.2f}: {line}")
+            raise
     return 0
 
 
