@@ -49,8 +49,9 @@ struct StationConfig {
     // empty: nothing is kept. See defaultBenchSettingsPath().
     std::string settingsPath;
     // A flasher that says nothing this long while it has a phone (past its connect) is
-    // asked to stop, and ended outright if it is still silent after a grace of 10 s.
+    // asked to stop, and ended outright if it is still silent after `watchdogGrace`.
     std::chrono::milliseconds watchdog = std::chrono::seconds(60);
+    std::chrono::milliseconds watchdogGrace = std::chrono::seconds(10);
     // Slots started only when the firmware file passed its check (the windows). The
     // terminal station leaves it to each flasher to say so.
     bool requireFirmwareCheck = true;

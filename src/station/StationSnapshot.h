@@ -42,6 +42,8 @@ struct SlotSnapshot {
     bool enabled = true;  // false: switched off, never touched
     bool started = false; // goes phone after phone until stopped
     SlotState state = SlotState::stopped;
+    std::string stage;     // the flasher's own word for where it is ("connecting",
+                           // "downloading", a port state, an outcome); "" before its first
     std::string stateText; // the flasher's own words for the live state (the port problem's
                            // text, "Waiting for COM7 to appear", ...); may be empty
     std::string identity;  // the phone on the cable now, once read
@@ -97,4 +99,6 @@ struct StationSnapshot {
     bool running = false;              // a flasher is alive or a slot is started
     bool anyPhone = false;             // a slot has a phone (see slotHasPhone)
     bool anyWriting = false;           // a slot writes: ending now leaves a phone partly written
+    std::string settingsPath;          // the user's settings file; empty: none kept
+    std::string settingsProblem;       // why it could not be read or written; empty: fine
 };

@@ -23,7 +23,8 @@ from cli_harness import (ENGLISH, FIRMWARE_FILE, compare_with_image, die_with_pa
 
 ESCAPE = re.compile(r"\x1b\[[0-9;]*[A-Za-z]")
 RECORD_FIELDS = ["time", "port", "device", "outcome", "exit_status", "seconds", "wait_seconds",
-                 "bytes_sent", "final_reply", "identity"]
+                 "bytes_sent", "final_reply", "identity", "label", "location", "firmware",
+                 "firmware_sha256"]
 WRONG_REGION = "Q7N4-KRV-HK-Z105-0-V4_10_0"
 
 
@@ -244,9 +245,10 @@ def json_for_a_path_that_is_no_utf8(session, flasher):
 
 
 def run_on_sized_terminal(session, command, directory, columns, environment=None, timeout=120,
-                          stop_when=None):
+                          stop_when=None, errors=None):
     """Runs with a pseudo-terminal of `columns` as its standard output; stop_when(output)
-    true sends SIGINT. The output, and the exit status."""
+    true sends SIGINT. The output, and the exit status; its standard error appended to the
+    list `errors` when one is given."""
     controller, terminal = pty.openpty()
     fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
     popen = subprocess.Popen(die_with_parent(command), cwd=directory, stdin=subprocess.DEVNULL,
@@ -271,6 +273,8 @@ def run_on_sized_terminal(session, command, directory, columns, environment=None
                 popen.send_signal(signal.SIGINT)
                 interrupted = True
         status = popen.wait(timeout=30)
+        if errors is not None:
+            errors.append(popen.stderr.read().decode("utf-8", "replace"))
     finally:
         if popen.poll() is None:
             popen.kill()
@@ -327,8 +331,54 @@ def bar_and_table_fit(session, flasher):
         log(f"     {columns} columns: {len(bars)} bars, {len(rows)} station rows")
 
 
+def kept_failure_and_held_record(session, flasher):
+    """--continuous on an 80-column terminal: a wrong-region phone's failure stays on its
+    port's row, cause first, while the port waits for the next phone, and goes once the
+    next phone is updated; the record's folder appears only later, so its lines wait, are
+    said once, and then go in whole and in order with the slot's and the firmware's
+    fields; the end lists the failed phone."""
+    directory = session.work_directory("kept failure")
+    record = os.path.join(directory, "later", "bench.csv")
+    session.start_emulator(directory, ["--identity", WRONG_REGION], port="COM4")
+    rows_while_waiting = []
+
+    def act(text):
+        rows = [row for row in drawn_rows(text) if "COM4" in row]
+        if not rows_while_waiting:
+            if rows and "FAILED" in rows[-1] and "no-such-device" in rows[-1]:
+                rows_while_waiting.append(rows[-1])
+                os.mkdir(os.path.dirname(record))
+                session.start_emulator(directory, compare_with_image(directory), port="COM4")
+            return False
+        return bool(rows) and re.search(r"\b1 updated\s+1 failed", rows[-1]) is not None
+
+    errors = []
+    output, status = run_on_sized_terminal(
+        session, [station_program(flasher), "--continuous", "--record", record, "--dir",
+                  directory, "COM4"], directory, 80,
+        environment={"Q7N4_FLASH_PROGRAM": flasher}, stop_when=act, errors=errors)
+    expect(rows_while_waiting, f"the failure kept beside the next wait:\n{output}")
+    kept = rows_while_waiting[0]
+    expect(re.search(r"FAILED \d\d:\d\d:\d\d wrong-region", kept) and len(kept) < 80,
+           f"time and cause within 80 columns: {kept!r}")
+    last = [row for row in drawn_rows(output[:output.rindex("FAILED PHONES")]) if "COM4" in row][-1]
+    expect("FAILED" not in last and re.search(r"\b1 updated\s+1 failed", last),
+           f"the failure gone once the next phone was updated: {last!r}")
+    expect(status == 1, f"exit 1 after a failed phone: {status}")
+    failed_list = output[output.rindex("FAILED PHONES"):output.rindex("PORT ")]
+    expect(re.search(r"COM4\s+wrong-region\s+" + re.escape(WRONG_REGION), failed_list),
+           f"the failed phone listed at the end: {failed_list!r}")
+    said = errors[0].count("cannot open the record")
+    expect(said == 1, f"the waiting record said once: {errors[0]!r}")
+    rows = read_csv_record(record)
+    expect([row["outcome"] for row in rows] == ["wrong-region", "success"], f"both lines: {rows}")
+    for row in rows:
+        expect(row["firmware"] == FIRMWARE_FILE and re.fullmatch(r"[0-9a-f]{64}", row["firmware_sha256"])
+               and row["label"] == "", f"the slot's and the firmware's fields: {row}")
+
+
 if __name__ == "__main__":
     run_script(lambda: run_checks(__doc__, 500, [
         record_of_each_attempt, identity_that_is_a_formula, wait_for_cable_then_phone,
         continuous_station, trace_of_the_wire, json_for_a_path_that_is_no_utf8,
-        bar_and_table_fit]))
+        bar_and_table_fit, kept_failure_and_held_record]))

@@ -2,7 +2,7 @@
 """The Windows service bench under Wine: q7n4-station.exe with three phones on three COM
 ports; Ctrl-C during the download (every phone cancelled, partly written, recorded, its
 port released); the flashers ended with a station killed outright; --continuous with two phones one after the other on each port, then
-Ctrl-C; q7n4-flash.exe --wait for a port that appears 3 s after the start, and Ctrl-C
+Ctrl-C; a record held open with no sharing by another program; q7n4-flash.exe --wait for a port that appears 3 s after the start, and Ctrl-C
 ending a wait at once. Each phone is the Linux phone emulator on a pseudo-terminal,
 mapped into the prefix as a COM port.
 
@@ -246,6 +246,50 @@ def continuous_then_ctrl_c(bench):
     log(f"     {len(recorded)} phones, ended {seconds:.1f} s after Ctrl-C")
 
 
+def record_held_by_another_program(bench):
+    """The record held open with no sharing (as a spreadsheet holds it) while a phone is
+    updated: the station keeps running, says so once, and writes the lines, each ending in
+    CR LF, as soon as the file is let go."""
+    directory = bench.session.work_directory("held record")
+    record = os.path.join(directory, "bench.csv")
+    port = PORTS[0]
+    phone = bench.phones(directory, [port], ["--loop"])[port]
+    holder = subprocess.Popen(die_with_parent(["wine", bench.hold_file, windows_path(record)]),
+                              cwd=directory, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, env=bench.env)
+    popen = None
+    try:
+        held = holder.stdout.readline()
+        expect(held.strip() == b"held", f"the helper holds the record: {held!r}")
+        popen = bench.start(bench.station, ["--continuous", "--record", windows_path(record),
+                                            "--dir", windows_path(directory), port], directory)
+        if not sleep_until(lambda: len(log_lines(directory)) == 1 or popen.poll() is not None, 30):
+            popen.send_signal(signal.SIGINT)
+            out, err = finish(popen, 20)
+            raise Failure(f"no phone updated while the record is held:\n{out}{err}")
+        time.sleep(1.5)  # a retry or so while it is still held
+        expect(popen.poll() is None and os.path.getsize(record) == 0,
+               "the station runs on, and nothing is written while the file is held")
+        holder.communicate(b"\n", timeout=10)
+        written = sleep_until(lambda: os.path.getsize(record) > 0, 5, 0.1)
+        expect(written, "the line written once the file was let go")
+        popen.send_signal(signal.SIGINT)
+        out, err = finish(popen, 20)
+        phone.finish()
+    finally:
+        for process in (holder, popen):
+            if process is not None and process.poll() is None:
+                process.kill()
+                process.wait()
+    with open(record, "rb") as file:
+        lines = file.read().split(b"\r\n")
+    # The looped phone may have been taken again before Ctrl-C: that one is cancelled.
+    expect(len(lines) >= 3 and lines[-1] == b"" and lines[0].startswith(b"time,port,")
+           and b",success," in lines[1] and not any(b"\n" in line for line in lines),
+           f"header and lines, each ending in CR LF: {lines}")
+    expect(err.count("cannot open the record") == 1, f"said once: {err!r}")
+
+
 def wait_for_a_port_that_appears(bench):
     """--wait: COM14 appears 3 s after the start (its link made then); the flasher sees it,
     waits for the phone, updates it. A wait for a port that never comes ends at once on
@@ -285,16 +329,18 @@ def main():
     parser = command_line(__doc__)
     parser.add_argument("--station", required=True, help="q7n4-station.exe")
     parser.add_argument("--prefix", required=True, help="the Wine prefix (its server running)")
+    parser.add_argument("--hold-file", required=True, help="hold_file.exe")
     arguments = parser.parse_args()
     overall_time_limit(300)
     with Session(arguments.program, arguments.emulator, arguments.sample_files,
                  keep=arguments.keep, display=False) as session:
         bench = WineBench(session, os.path.abspath(arguments.program),
                           os.path.abspath(arguments.station), arguments.prefix)
+        bench.hold_file = os.path.abspath(arguments.hold_file)
         try:
             for check in (station_with_three_phones, ctrl_c_during_the_download,
                           flashers_end_with_a_killed_station, continuous_then_ctrl_c,
-                          wait_for_a_port_that_appears):
+                          record_held_by_another_program, wait_for_a_port_that_appears):
                 started = time.monotonic()
                 check(bench)
                 log(f"ok   {check.__name__.replace('_', ' ')} ({time.monotonic() - started:.1f} s)")

@@ -59,6 +59,9 @@ inline constexpr const char* errorText = "error_text";
 // the record's own
 inline constexpr const char* localTime = "time";
 inline constexpr const char* identity = "identity";
+inline constexpr const char* label = "label"; // the bench slot's label
+inline constexpr const char* firmware = "firmware";
+inline constexpr const char* firmwareSha256 = "firmware_sha256";
 // the port list
 inline constexpr const char* byId = "by_id";
 inline constexpr const char* usbVendor = "usb_vendor";

@@ -10,8 +10,8 @@
 #include "FileSync.h"
 #include "JsonFields.h"
 #include "JsonText.h"
-#include "utf8_file.h"
 #include "Latin1.h"
+#include "SystemKind.h"
 
 namespace
 {
@@ -103,7 +103,7 @@ std::string recordTimeNow()
 std::string csvRecordHeader()
 {
     return "time,port,device,outcome,exit_status,seconds,wait_seconds,bytes_sent,final_reply,"
-           "identity";
+           "identity,label,location,firmware,firmware_sha256";
 }
 
 std::string csvRecordLine(const AttemptRecord& record)
@@ -113,7 +113,14 @@ std::string csvRecordLine(const AttemptRecord& record)
            std::to_string(record.exitStatus) + "," + fixed(record.seconds, "%.3f") + "," +
            fixed(record.waitSeconds, "%.3f") + "," + std::to_string(record.bytesSent) + "," +
            (record.finalReply >= 0 ? std::to_string(record.finalReply) : std::string()) + "," +
-           csvPhoneField(record.identity);
+           csvPhoneField(record.identity) + "," + csvField(record.label) + "," +
+           csvField(record.location) + "," + csvField(record.firmware) + "," +
+           csvField(record.firmwareSha256);
+}
+
+const char* csvLineEnd()
+{
+    return thisSystem() == UsageSystem::windows ? "\r\n" : "\n";
 }
 
 std::string jsonRecordLine(const AttemptRecord& record)
@@ -131,6 +138,10 @@ std::string jsonRecordLine(const AttemptRecord& record)
     if (record.finalReply >= 0)
         line[field::finalReply] = record.finalReply;
     line[field::identity] = record.identity;
+    line[field::label] = record.label;
+    line[field::location] = record.location;
+    line[field::firmware] = record.firmware;
+    line[field::firmwareSha256] = record.firmwareSha256;
     return jsonLine(line);
 }
 
@@ -142,7 +153,7 @@ RecordFile::~RecordFile()
 
 bool RecordFile::open(const std::string& path, std::string& error)
 {
-    file_ = open_utf8_file(path.c_str(), "ab");
+    file_ = openRecordForAppend(path);
     if (file_ == nullptr) {
         error = "cannot open the record " + path + ": " + std::strerror(errno);
         return false;
@@ -161,8 +172,8 @@ bool RecordFile::append(const AttemptRecord& record, std::string& error)
         // Appending: the position is the file's end, so an empty file gets its header.
         std::fseek(file_, 0, SEEK_END);
         if (std::ftell(file_) == 0)
-            text = csvRecordHeader() + "\n";
-        text += csvRecordLine(record) + "\n";
+            text = csvRecordHeader() + csvLineEnd();
+        text += csvRecordLine(record) + csvLineEnd();
     }
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || !syncToDisk(file_)) {
         error = "cannot write the record " + path_ + ": " + std::strerror(errno);

@@ -22,6 +22,11 @@ struct AttemptRecord {
     uint64_t bytesSent = 0; // firmware data bytes of the blocks the phone took in full
     long finalReply = -1;   // -1: no final reply
     std::string identity;   // the phone's identity text (its version), empty when unread
+    // The bench's own (after the fields above, so that older files and readers go on):
+    std::string label;          // the slot's label the technician gave; empty when none
+    std::string location;       // where the port is plugged in; empty when unknown
+    std::string firmware;       // the firmware file's name
+    std::string firmwareSha256; // its SHA-256, lower-case hex; empty when unknown
 };
 
 // The local time now, as records write it.
@@ -47,7 +52,11 @@ class RecordFile
     bool json_ = false;
 };
 
-// The line as the file's form writes it, without its line feed.
+// How a CSV line ends: CR LF on Windows (a spreadsheet and Notepad expect it), LF
+// elsewhere. JSON lines end in LF everywhere.
+const char* csvLineEnd();
+
+// The line as the file's form writes it, without its line end.
 std::string csvRecordHeader();
 std::string csvRecordLine(const AttemptRecord& record);
 std::string jsonRecordLine(const AttemptRecord& record);

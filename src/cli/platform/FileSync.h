@@ -7,3 +7,10 @@
 // Flushes the stream and has the system write it to the disk (fsync, FlushFileBuffers);
 // false when either fails.
 bool syncToDisk(std::FILE* file);
+
+#include <string>
+
+// Opens a record for appending (created when missing); nullptr with errno set when it
+// cannot. On Windows others may read and write it meanwhile (share read/write), so a
+// spreadsheet can show it while the bench writes.
+std::FILE* openRecordForAppend(const std::string& path);

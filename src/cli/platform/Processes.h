@@ -30,6 +30,9 @@ class ChildProcess
     // As the user's Ctrl-C would: the child's own cancel path (SIGTERM; on Windows a
     // Ctrl-Break to its process group).
     void cancel();
+    // Ends the child outright (SIGKILL; TerminateProcess), for one that no longer answers
+    // its cancel: its output then ends, and reap() follows.
+    void kill();
 
     // Waits for the child's end: its exit status (128 + the signal's number when a signal
     // ended it), and the processor time it used, user and system, in seconds.

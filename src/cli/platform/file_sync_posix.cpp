@@ -8,3 +8,8 @@ bool syncToDisk(std::FILE* file)
         return false;
     return fsync(fileno(file)) == 0;
 }
+
+std::FILE* openRecordForAppend(const std::string& path)
+{
+    return std::fopen(path.c_str(), "ab");
+}

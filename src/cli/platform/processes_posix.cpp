@@ -90,7 +90,13 @@ ChildProcess::Output ChildProcess::readOutput(std::string& into)
 void ChildProcess::cancel()
 {
     if (state_->process > 0)
-        kill(state_->process, SIGTERM);
+        ::kill(state_->process, SIGTERM);
+}
+
+void ChildProcess::kill()
+{
+    if (state_->process > 0)
+        ::kill(state_->process, SIGKILL);
 }
 
 int ChildProcess::reap(double& cpuSeconds)

@@ -261,6 +261,12 @@ void ChildProcess::cancel()
         SetEvent(state_->cancelEvent);
 }
 
+void ChildProcess::kill()
+{
+    if (state_->process != nullptr)
+        TerminateProcess(state_->process, 128 + 9);
+}
+
 int ChildProcess::reap(double& cpuSeconds)
 {
     if (state_->reader.joinable())

@@ -1,15 +1,13 @@
 #include "Station.h"
 
 #include <chrono>
-#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "CancelWatch.h"
 #include "ExitStatus.h"
-#include "Record.h"
+#include "Multilang.h"
+#include "StationCore.h"
 #include "StationDisplay.h"
-#include "StationSchedule.h"
 #include "StationSummary.h"
 #include "Terminal.h"
 
@@ -20,12 +18,73 @@ namespace
 // redrawn, and a --continuous restart is seen, this often.
 constexpr auto WAIT_PERIOD = std::chrono::milliseconds(250);
 
-int exitStatusOf(const std::vector<RunningPhone>& phones, bool continuous)
+int exitStatusOf(const StationSnapshot& view, bool continuous)
 {
-    for (const RunningPhone& running : phones)
-        if (continuous ? running.failed > 0 : running.phone.exitStatus != EXIT_UPDATED)
+    for (const SlotSnapshot& slot : view.slots)
+        if (continuous ? slot.failed > 0 : slot.lastPhone.exitStatus != EXIT_UPDATED)
             return EXIT_SOME_PHONE_FAILED;
     return EXIT_UPDATED;
+}
+
+StationConfig configOf(const FlashOptions& options, FlasherChoice flasher, const char* self,
+                       StationDisplay& display)
+{
+    StationConfig config;
+    config.flasherProgram = flasherPath(flasher, self);
+    config.dir = options.dir;
+    config.ports = options.ports;
+    config.continuous = options.continuous;
+    config.recordPath = options.record;
+    // Each flasher says itself what is wrong with the firmware files.
+    config.requireFirmwareCheck = false;
+    config.onFlasherLine = [&display](const SlotSnapshot& slot, const std::string& line) {
+        display.line(slot, line);
+    };
+    return config;
+}
+
+// The ports' first flashers.
+void startPorts(StationCore& core)
+{
+    core.startAll();
+}
+
+// Each flasher cancels as its own Ctrl-C would: port released, no log line. Each request
+// goes to it once: a second one during its phone's ending means "end now, without the log
+// line".
+void passStopRequests(StationCore& core, int& requestsPassed)
+{
+    if (const int requests = stopRequestsToPass(); requests > requestsPassed) {
+        core.passStopRequest();
+        requestsPassed = requests;
+    }
+}
+
+// A record line that could not be written is said once when it first waits, and again
+// at the end with every line still waiting, so that none is lost.
+class RecordNotices
+{
+  public:
+    void during(const RecordFacts& record, StationDisplay& display)
+    {
+        if (record.linesWaiting > 0 && !said_) {
+            display.notice(record.problem +
+                           "; its lines are kept and written when it can be opened again");
+            said_ = true;
+        }
+    }
+
+  private:
+    bool said_ = false;
+};
+
+void sayWaitingRecordLines(const RecordFacts& record)
+{
+    if (record.linesWaiting == 0)
+        return;
+    std::fprintf(stderr, "q7n4-station: %s; %d line%s of the record could not be written to %s\n",
+                 record.problem.c_str(), record.linesWaiting,
+                 record.linesWaiting == 1 ? "" : "s", record.path.c_str());
 }
 
 } // namespace
@@ -35,65 +94,25 @@ int runStation(const FlashOptions& options, FlasherChoice flasher, const char* s
     watchForStop();
     ignoreBrokenPipe();
 
-    RecordFile recordFile;
-    RecordFile* record = nullptr;
-    if (!options.record.empty()) {
-        std::string problem;
-        if (!recordFile.open(options.record, problem)) {
-            std::fprintf(stderr, "q7n4-station: %s\n", problem.c_str());
-            return EXIT_BAD_COMMAND_LINE;
-        }
-        record = &recordFile;
-    }
-
     const bool continuous = options.continuous;
     const bool terminal = standardOutputIsTerminal();
-    const std::string flasherProgram = flasherPath(flasher, self);
     StationDisplay display(terminal, options.json, continuous);
-    const auto shown = [&display](RunningPhone& running, const std::string& line) {
-        display.line(running, line);
-    };
-    std::vector<RunningPhone> phones(options.ports.size());
-    for (std::size_t i = 0; i < phones.size(); ++i) {
-        phones[i].phone.port = options.ports[i];
-        startFlasher(phones[i], flasherProgram, options.dir, continuous);
-    }
+    StationCore core(configOf(options, flasher, self, display));
+    startPorts(core);
 
+    RecordNotices notices;
     int requestsPassed = 0;
-    for (;;) {
-        if (!stopRequested())
-            restartDue(phones, flasherProgram, options.dir);
-        std::vector<ChildProcess*> flashers;
-        std::vector<RunningPhone*> owners;
-        bool restartsDue = false;
-        for (RunningPhone& running : phones) {
-            if (running.flasher.outputOpen()) {
-                flashers.push_back(&running.flasher);
-                owners.push_back(&running);
-            }
-            restartsDue = restartsDue || (running.restartPending && !stopRequested());
-        }
-        if (flashers.empty() && !restartsDue)
-            break;
-        // Each flasher cancels as its own Ctrl-C would: port released, no log line. Each
-        // request goes to it once: a second one during its phone's ending means "end
-        // now, without the log line".
-        if (const int requests = stopRequestsToPass(); requests > requestsPassed) {
-            for (RunningPhone& running : phones)
-                if (!running.phone.ended)
-                    running.flasher.cancel();
-            requestsPassed = requests;
-        }
-        waitForOutput(flashers, WAIT_PERIOD);
-        for (RunningPhone* running : owners) {
-            takeFlasherOutput(*running, shown);
-            if (!running->flasher.outputOpen())
-                attemptEnded(*running, record, continuous, stopRequested());
-        }
-        display.redraw(phones, false);
+    while (core.running()) {
+        passStopRequests(core, requestsPassed);
+        core.step(WAIT_PERIOD);
+        const StationSnapshot view = core.snapshot();
+        notices.during(view.record, display);
+        display.redraw(view, false);
     }
-    display.redraw(phones, true);
+    const StationSnapshot view = core.snapshot();
+    display.redraw(view, true);
     if (!options.json)
-        (continuous ? printCounts : printSummary)(phones, terminal);
-    return exitStatusOf(phones, continuous);
+        (continuous ? printCounts : printSummary)(view, terminal);
+    sayWaitingRecordLines(view.record);
+    return exitStatusOf(view, continuous);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
-// What the station shows while its phones run: a table redrawn in place on a terminal, a
-// line per phone that moves on otherwise, or each flasher's JSON line with its port.
+// What the station shows while its phones run, drawn from the station core's snapshot: a
+// table redrawn in place on a terminal, a line per phone that moves on otherwise, or each
+// flasher's JSON line with its port.
 
+#include <chrono>
+#include <map>
 #include <string>
-#include <vector>
 
-#include "RunningPhone.h"
+#include "StationSnapshot.h"
 
 class StationDisplay
 {
@@ -16,19 +18,24 @@ class StationDisplay
     {
     }
 
-    // A line of a phone's flasher.
-    void line(RunningPhone& running, const std::string& raw);
-    // The terminal's table of phones, redrawn at most every REDRAW_PERIOD unless `force`.
-    void redraw(const std::vector<RunningPhone>& phones, bool force);
+    // A line of a slot's flasher, the slot as it is after the line.
+    void line(const SlotSnapshot& slot, const std::string& raw);
+    // The terminal's table of slots, redrawn at most every REDRAW_PERIOD unless `force`.
+    void redraw(const StationSnapshot& view, bool force);
+    // A sentence for the user on standard error (the table is drawn again below it).
+    void notice(const std::string& text);
 
   private:
     bool terminal_, json_, continuous_;
-    bool drawn_ = false;
-    StationPhone::clock::time_point lastDraw_{};
+    int drawnRows_ = 0;
+    std::chrono::steady_clock::time_point lastDraw_{};
+    std::map<std::string, std::string> shownStage_; // by slot: what the plain lines last said
 };
 
-// The line of a phone in the terminal's table; with --continuous, the port's counts.
-std::string tableLine(const RunningPhone& running, bool continuous);
+// The row of a slot in the terminal's table: with --continuous its counts first; its
+// port, its live stage, the failure it keeps (time, "PARTLY WRITTEN", the cause), the
+// figures, then the words. `portWidth` lines the ports up.
+std::string tableLine(const SlotSnapshot& slot, bool continuous, std::size_t portWidth);
 
 // A flasher's line as the station's JSON stream gives it: the port in front, then the
 // line's own fields; a line that is no JSON (the flasher's complaint on standard error)

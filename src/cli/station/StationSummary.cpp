@@ -1,10 +1,8 @@
 #include "StationSummary.h"
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
-#include "ExitStatus.h"
 #include "Terminal.h"
 #include "TextWidth.h"
 
@@ -12,47 +10,73 @@ namespace
 {
 
 // A row of the summary, cut to the terminal's width when it goes to one.
-void printRow(const char* text, bool terminal)
+void printRow(const std::string& text, bool terminal)
 {
-    std::printf("%s\n", terminal ? fitToWidth(text, terminalColumns() - 1).c_str() : text);
+    std::printf("%s\n", terminal ? fitToWidth(text, terminalColumns() - 1).c_str() : text.c_str());
+}
+
+std::string slotName(const FailedPhone& phone)
+{
+    return phone.label.empty() ? phone.port : phone.label + " " + phone.port;
+}
+
+// Every failed phone of the run, oldest first: when, where, its cause and what to do.
+void printFailures(const StationSnapshot& view, bool terminal)
+{
+    if (view.failures.empty())
+        return;
+    std::printf("\n");
+    printRow("FAILED PHONES", terminal);
+    for (const FailedPhone& phone : view.failures) {
+        const PhoneEnd& end = phone.end;
+        std::string row = end.localTime + "  " + slotName(phone) + "  " + end.outcome;
+        if (end.partlyWritten)
+            row += "  PARTLY WRITTEN";
+        if (!end.identity.empty())
+            row += "  " + end.identity;
+        if (!end.words.empty())
+            row += "  " + end.words;
+        // Not cut: the sentence says what to do with the phone.
+        std::printf("%s\n", row.c_str());
+    }
 }
 
 } // namespace
 
-void printSummary(const std::vector<RunningPhone>& phones, bool terminal)
+void printSummary(const StationSnapshot& view, bool terminal)
 {
     char row[1024];
     std::printf("\n");
     std::snprintf(row, sizeof row, "%-20s %-16s %4s %9s %8s %7s  %s", "PORT", "OUTCOME", "EXIT",
                   "BLOCKS", "TIME", "CPU", "FINAL REPLY / MESSAGE");
     printRow(row, terminal);
-    for (const RunningPhone& running : phones) {
-        const StationPhone& phone = running.phone;
-        const double seconds =
-            std::chrono::duration<double>(phone.finished - phone.started).count();
+    for (const SlotSnapshot& slot : view.slots) {
+        const PhoneEnd& phone = slot.lastPhone;
         char blocks[32];
         std::snprintf(blocks, sizeof blocks, "%d/%d", phone.block, phone.blocks);
-        const std::string detail =
-            phone.finalReply >= 0 ? std::to_string(phone.finalReply) : phone.lastMessage;
-        std::snprintf(row, sizeof row, "%-20s %-16s %4d %9s %7.1fs %6.2fs  %s", phone.port.c_str(),
-                      exitStatusName(phone.exitStatus), phone.exitStatus, blocks, seconds,
-                      phone.cpuSeconds, detail.c_str());
+        // The outcome's words, not the flasher's last line of information.
+        std::string detail = phone.finalReply >= 0 ? std::to_string(phone.finalReply) : "";
+        const std::string words = phone.words.empty() ? phone.lastMessage : phone.words;
+        if (!words.empty())
+            detail += (detail.empty() ? "" : "  ") + words;
+        std::snprintf(row, sizeof row, "%-20s %-16s %4d %9s %7.1fs %6.2fs  %s", slot.port.c_str(),
+                      phone.outcome.empty() ? "-" : phone.outcome.c_str(), phone.exitStatus, blocks,
+                      phone.seconds, phone.cpuSeconds, detail.c_str());
         printRow(row, terminal);
     }
 }
 
-// --continuous: each port's count of phones, and how its last one ended.
-void printCounts(const std::vector<RunningPhone>& phones, bool terminal)
+void printCounts(const StationSnapshot& view, bool terminal)
 {
+    printFailures(view, terminal);
     char row[1024];
     std::printf("\n");
     std::snprintf(row, sizeof row, "%-20s %7s %6s  %s", "PORT", "UPDATED", "FAILED",
                   "LAST OUTCOME");
     printRow(row, terminal);
-    for (const RunningPhone& running : phones) {
-        std::snprintf(row, sizeof row, "%-20s %7d %6d  %s", running.phone.port.c_str(),
-                      running.updated, running.failed,
-                      running.lastOutcome.empty() ? "-" : running.lastOutcome.c_str());
+    for (const SlotSnapshot& slot : view.slots) {
+        std::snprintf(row, sizeof row, "%-20s %7d %6d  %s", slot.port.c_str(), slot.updated,
+                      slot.failed, slot.lastPhone.outcome.empty() ? "-" : slot.lastPhone.outcome.c_str());
         printRow(row, terminal);
     }
 }

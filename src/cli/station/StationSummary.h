@@ -1,11 +1,10 @@
 #pragma once
 
-// The station's last words: a row per phone, or with --continuous a row per port with
-// its counts. Rows are cut to the terminal's width when they go to one.
+// The station's last words: a row per phone, or with --continuous every failed phone of
+// the run and then a row per port with its counts. Rows are cut to the terminal's width
+// when they go to one.
 
-#include <vector>
+#include "StationSnapshot.h"
 
-#include "RunningPhone.h"
-
-void printSummary(const std::vector<RunningPhone>& phones, bool terminal);
-void printCounts(const std::vector<RunningPhone>& phones, bool terminal);
+void printSummary(const StationSnapshot& view, bool terminal);
+void printCounts(const StationSnapshot& view, bool terminal);

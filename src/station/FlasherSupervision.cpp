@@ -14,7 +14,7 @@ std::string flasherPath(FlasherChoice choice, const char* self)
     return choice == FlasherChoice::self ? own : programBeside(own, "q7n4-flash");
 }
 
-bool startFlasher(RunningPhone& running, const std::string& flasher, const std::string& dir,
+bool startFlasher(RunningFlasher& running, const std::string& flasher, const std::string& dir,
                   bool continuous)
 {
     std::vector<std::string> words = {flasher, "--json", "--port", running.phone.port,
@@ -22,27 +22,32 @@ bool startFlasher(RunningPhone& running, const std::string& flasher, const std::
     if (continuous)
         words.push_back("--wait"); // the next phone, whenever it comes
     running.flasher = ChildProcess();
+    running.pending.clear();
+    running.phone.started = StationPhone::clock::now();
     if (!running.flasher.start(words, running.phone.lastMessage)) {
         running.phone.ended = true;
         running.phone.exitStatus = EXIT_CONNECT_FAILED;
+        running.phone.finished = running.phone.started;
+        running.phone.stage = exitStatusName(running.phone.exitStatus);
         return false;
     }
-    running.phone.started = StationPhone::clock::now();
     return true;
 }
 
-void takeFlasherOutput(RunningPhone& running,
-                       const std::function<void(RunningPhone&, const std::string&)>& shown)
+bool takeFlasherOutput(RunningFlasher& running, const std::function<void(const std::string&)>& shown)
 {
     StationPhone& phone = running.phone;
-    if (running.flasher.readOutput(running.pending) == ChildProcess::Output::ended) {
+    const ChildProcess::Output got = running.flasher.readOutput(running.pending);
+    if (got == ChildProcess::Output::ended) {
         phone.exitStatus = running.flasher.reap(phone.cpuSeconds);
         phone.ended = true;
         phone.finished = StationPhone::clock::now();
-        if (!running.pending.empty())
-            phone.take(running.pending);                // a last line without its line feed
+        if (!running.pending.empty()) {
+            phone.take(running.pending); // a last line without its line feed
+            running.pending.clear();
+        }
         phone.stage = exitStatusName(phone.exitStatus); // the process's word
-        return;
+        return true;
     }
     std::size_t end;
     while ((end = running.pending.find('\n')) != std::string::npos) {
@@ -51,6 +56,7 @@ void takeFlasherOutput(RunningPhone& running,
         const std::string line = running.pending.substr(0, length);
         running.pending.erase(0, end + 1);
         phone.take(line);
-        shown(running, line);
+        shown(line);
     }
+    return got == ChildProcess::Output::some;
 }

@@ -18,12 +18,14 @@ void StationPhone::take(const std::string& line)
     const std::string event = textField(fields, field::event);
     if (event == json_event::stage) {
         stage = textField(fields, field::stage);
+        portState = false;
         text = textField(fields, field::text);
         phoneAnswered = phoneAnswered || stage != "connecting";
     } else if (event == json_event::portState) {
         // --wait: the port cannot be used yet. Its state stands where a phone's stage would,
         // until a phone answers; no phone is counted for it.
         stage = textField(fields, field::reason);
+        portState = true;
         text = textField(fields, field::text);
     } else if (event == json_event::identity) {
         identity = textField(fields, field::text);
@@ -31,9 +33,14 @@ void StationPhone::take(const std::string& line)
         block = static_cast<int>(integerField(fields, field::block));
         blocks = static_cast<int>(integerField(fields, field::blocks));
         bytesPerSecond = numberField(fields, field::bytesPerSecond);
+        bytes = static_cast<uint64_t>(integerField(fields, field::bytes));
+        totalBytes = static_cast<uint64_t>(integerField(fields, field::totalBytes));
+        secondsLeft = numberField(fields, field::secondsLeft);
     } else if (event == json_event::outcome) {
         stage = textField(fields, field::outcome);
+        portState = false;
         text = textField(fields, field::text);
+        outcomeWords = text;
         finalReply = integerField(fields, field::finalReply, -1);
         outcomeSeen = true;
         device = textField(fields, field::device);
@@ -46,8 +53,6 @@ void StationPhone::take(const std::string& line)
         lastMessage = textField(fields, field::text);
         if (fields.contains(field::device))
             device = textField(fields, field::device);
-        if (fields.contains(field::location))
-            location = textField(fields, field::location);
         if (fields.contains(field::location))
             location = textField(fields, field::location);
     }
@@ -64,6 +69,12 @@ std::string StationPhone::statusLine() const
                   text.c_str());
     // The slot last: the columns before it stay where they are.
     return location.empty() ? std::string(line) : std::string(line) + "  [" + location + "]";
+}
+
+bool StationPhone::partlyWritten() const
+{
+    const bool updated = exitStatus == EXIT_UPDATED || exitStatus == EXIT_UPDATED_WITHOUT_LOG;
+    return ended && !updated && (bytesSent > 0 || blocks > 0);
 }
 
 AttemptRecord StationPhone::record() const
