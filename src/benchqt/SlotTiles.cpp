@@ -1,5 +1,6 @@
 #include "SlotTiles.h"
 
+#include <QFileInfo>
 #include <cmath>
 
 namespace
@@ -68,7 +69,9 @@ TileView tileOf(const SlotSnapshot& slot, int language)
     TileView tile;
     tile.key = text(slot.key);
     tile.label = text(slot.label);
-    tile.port = text(slot.port);
+    // A device path by its name, as the system's tools show it ("ttyUSB3"); the socket
+    // is in the tile's tool tip.
+    tile.port = QFileInfo(text(slot.port)).fileName();
     tile.location = text(slot.location);
     tile.tone = toneOf(slot);
     tile.enabled = slot.enabled;
@@ -80,8 +83,10 @@ TileView tileOf(const SlotSnapshot& slot, int language)
     const bool writing = slot.state == SlotState::writing;
     if (writing && slot.bytesTotal > 0)
         tile.state += QString(" %1 %").arg(permilleOf(slot) / 10);
-    if (!slot.stateText.empty() && !writing)
-        tile.state += ": " + text(slot.stateText);
+    // The port's own words say what is wrong with it; for the other states the words
+    // above and the phone's lines below say it all.
+    if (slot.state == SlotState::portProblem)
+        tile.detail = text(slot.stateText);
 
     const bool phoneOn = slotHasPhone(slot.state) || slot.state == SlotState::stopping;
     if (phoneOn) {
@@ -93,7 +98,8 @@ TileView tileOf(const SlotSnapshot& slot, int language)
     } else if (!slot.lastPhone.outcome.empty()) {
         const PhoneEnd& end = slot.lastPhone;
         tile.identity = text(end.identity);
-        tile.outcome = (end.updated ? "✔ " : "✘ ") + text(end.words);
+        // A space that never breaks: the mark stays with the words it marks.
+        tile.outcome = QString::fromUtf8(end.updated ? "✔\u00a0" : "✘\u00a0") + text(end.words);
         tile.duration = clockText(end.seconds) + "  ·  " + timeOfDay(end.localTime);
         if (end.blocks > 0 && !end.updated && end.partlyWritten)
             tile.permille = end.block * 1000 / end.blocks;

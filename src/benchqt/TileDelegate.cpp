@@ -12,8 +12,8 @@ namespace
 
 // Four tiles side by side and two rows fit a 1024 x 768 screen with the window's header
 // and totals.
-constexpr int TILE_WIDTH = 236;
-constexpr int TILE_HEIGHT = 172;
+constexpr int TILE_WIDTH = 226;
+constexpr int TILE_HEIGHT = 188;
 constexpr int MARGIN = 8;
 constexpr int LINE = 19;
 
@@ -45,6 +45,31 @@ void drawLine(QPainter& painter, const QRect& line, const QString& text, int fla
 {
     const QString fitted = painter.fontMetrics().elidedText(text, Qt::ElideRight, line.width());
     painter.drawText(line, flags | Qt::AlignVCenter, fitted);
+}
+
+// Words over two lines at most, the rest cut off with an ellipsis.
+void drawWrapped(QPainter& painter, const QRect& box, const QString& text)
+{
+    const QFontMetrics metrics = painter.fontMetrics();
+    QString first = text, rest;
+    if (metrics.horizontalAdvance(text) > box.width()) {
+        // Break at the last space that leaves the first line within the width; Chinese
+        // words have no spaces between them, so there at the last character that fits.
+        int cut = text.size();
+        while (cut > 0 && metrics.horizontalAdvance(text.left(cut)) > box.width())
+            cut = text.lastIndexOf(' ', cut - 1);
+        if (cut <= 0) {
+            cut = text.size();
+            while (cut > 1 && metrics.horizontalAdvance(text.left(cut)) > box.width())
+                --cut;
+        }
+        first = text.left(cut);
+        rest = text.mid(cut).trimmed();
+    }
+    const QRect top(box.left(), box.top(), box.width(), box.height() / 2);
+    drawLine(painter, top, first);
+    if (!rest.isEmpty())
+        drawLine(painter, top.translated(0, top.height()), rest);
 }
 
 } // namespace
@@ -122,10 +147,15 @@ void TileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->setFont(font);
     painter->setPen(text);
 
-    // The bar by bytes written.
+    // The port problem's cause, or the bar by bytes written.
     line.translate(0, line.height() + 2);
     line.setHeight(LINE);
-    if (tile.permille >= 0) {
+    if (!tile.detail.isEmpty()) {
+        line.setHeight(2 * LINE - 2);
+        painter->setPen(colours.words);
+        drawWrapped(*painter, line, tile.detail);
+        painter->setPen(text);
+    } else if (tile.permille >= 0) {
         QStyleOptionProgressBar bar;
         bar.rect = line;
         bar.minimum = 0;
@@ -142,14 +172,23 @@ void TileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
     }
 
-    // While writing: the time left; after the end: the phone, its outcome and its time.
-    for (const QString& more : {tile.timeLeft, tile.identity, tile.outcome, tile.duration}) {
+    // While writing: the time left; after the end: the phone, its outcome (two lines)
+    // and its time.
+    line.translate(0, line.height() + 2);
+    const QString* lines[] = {&tile.timeLeft, &tile.identity, &tile.outcome, &tile.duration};
+    for (const QString* next : lines) {
+        const QString& more = *next;
         if (more.isEmpty())
             continue;
-        line.translate(0, LINE);
-        if (line.bottom() > inner.bottom())
+        const bool outcome = next == &tile.outcome;
+        line.setHeight(outcome ? 2 * LINE - 2 : LINE);
+        if (line.bottom() > inner.bottom() + 2)
             break;
-        drawLine(*painter, line, more);
+        if (outcome)
+            drawWrapped(*painter, line, more);
+        else
+            drawLine(*painter, line, more);
+        line.translate(0, line.height());
     }
     painter->restore();
 }

@@ -19,7 +19,9 @@ QVariant TileModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         return shown.label;
     case Qt::ToolTipRole:
-        return shown.location.isEmpty() ? shown.port : shown.location;
+        // Everything, unshortened, with the socket.
+        return (shown.location.isEmpty() ? shown.port : shown.location) + "\n" +
+               describe(shown).replace(" | ", "\n");
     case Qt::AccessibleTextRole:
         return describe(shown);
     case TileRole:
@@ -70,6 +72,8 @@ int TileModel::show(const std::vector<TileView>& tiles)
 QString TileModel::describe(const TileView& tile)
 {
     QStringList parts{tile.label.isEmpty() ? tile.key : tile.label, tile.port, tile.state};
+    if (!tile.detail.isEmpty())
+        parts << tile.detail;
     if (tile.permille >= 0)
         parts << QString::number(tile.permille / 10) + " %";
     for (const QString& more : {tile.timeLeft, tile.identity, tile.outcome, tile.duration})

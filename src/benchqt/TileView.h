@@ -14,7 +14,8 @@ struct TileView {
     QString label;    // the technician's name for the slot ("A-3"), or empty
     QString port;     // the port's present name ("ttyUSB3")
     QString location; // the socket, when the system gives one
-    QString state;    // the state in words ("writing 42 %", "failed: wrong phone")
+    QString state;    // the state in words ("Writing 42 %", "Port problem")
+    QString detail;   // what the state needs said further (the port problem's cause)
     Tone tone = Tone::waiting;
     int permille = -1;  // the bar by bytes written, 0..1000; -1: no bar
     QString timeLeft;   // while writing ("2:31 left")

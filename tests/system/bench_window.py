@@ -52,9 +52,10 @@ class Socket:
     def plug_in(self):
         self.phone = self.session.start_emulator(self.directory, self.emulator_arguments,
                                                  port=self.com)
+        # The emulator's own link, not the pseudo-terminal behind it: after a hang-up the
+        # emulator makes a new one, and the number of the old goes to another.
         self.machine.add_usb_serial(self.usb_port, self.name, CABLE,
-                                    os.path.realpath(os.path.join(self.directory, self.com)),
-                                    by_path=self.by_path)
+                                    os.path.join(self.directory, self.com), by_path=self.by_path)
 
     def pull_out(self):
         """The kernel's view of a cable taken out: its tty and /dev entries go."""
@@ -72,7 +73,7 @@ class Socket:
 class Bench:
     """The window program and its trace."""
 
-    def __init__(self, session, directory, arguments, environment):
+    def __init__(self, session, directory, arguments, environment, window_name=WINDOW_NAME):
         stderr = open(os.path.join(directory, "bench.stderr"), "ab")
         popen = subprocess.Popen(die_with_parent([session.program_path, *arguments]),
                                  cwd=directory, env={**session.env, **environment},
@@ -81,7 +82,9 @@ class Bench:
         self.program = session.track(Program(session, popen, directory, traced=True))
         self.session = session
         self.trace = self.program.trace
-        session.benches.append(self)
+        self.window_name = window_name
+        if hasattr(session, "benches"):
+            session.benches.append(self)
 
     def find_window(self, name, timeout=20):
         try:
@@ -96,7 +99,7 @@ class Bench:
 
     def await_window(self, timeout=30):
         self.trace.wait_for(re.compile(r"^firmware "), timeout, what="the firmware line")
-        self.program.window = self.find_window(WINDOW_NAME, timeout)
+        self.program.window = self.find_window(self.window_name, timeout)
 
     def keys(self, *keys):
         self.program.keys(*keys)
@@ -165,10 +168,10 @@ def bench_of_five(session):
         expect(sleep_until(lambda: len(sockets[name].attempts()) >= 2, 30),
                f"two phones updated on {name}: {sockets[name].attempts()}")
         bench.await_tile(sockets[name].key, r"\| [2-9]\d*/0 \| on started$", 10, started_at)
-    bench.await_tile(sockets["wrong"].key, r"✘ .*\| 0/[1-9]", 20, started_at)
-    bench.await_tile(sockets["pulled"].key, r"✘ .*\| 0/1", 20, started_at)
+    bench.await_tile(sockets["wrong"].key, r"✘\s.*\| 0/[1-9]", 20, started_at)
+    bench.await_tile(sockets["pulled"].key, r"✘\s.*\| 0/1", 20, started_at)
     # Instant phones one after another would keep two cores busy: these are done, and
-    # their cables come out with them (a pseudo-terminal's number is handed out again).
+    # their cables come out with them.
     for name in ("first", "second", "wrong"):
         sockets[name].phone.finish()
         sockets[name].pull_out()
@@ -193,7 +196,8 @@ def bench_of_five(session):
     phase(started, "a late cable's tile")
     # The switched-off slot's phone was never touched.
     expect(not sockets["off"].attempts() and "started" not in bench.tile(sockets["off"].key),
-           f"the switched-off slot: {bench.tile(sockets['off'].key)}")
+           f"the switched-off slot: {bench.tile(sockets['off'].key)}; its phone saw "
+           f"{sockets['off'].phone.events.snapshot()}")
 
     # Stop in the middle of a download (Enter on a started tile): the phone ends partly
     # written, the tile stops.
@@ -206,7 +210,7 @@ def bench_of_five(session):
     bench.go_to_tile(6)
     stop_at = bench.trace.count()
     bench.keys("Return")
-    bench.await_tile(slow.key, r"✘ Cancelled: .*partly written.*\| 0/1 \| on$", 10, stop_at)
+    bench.await_tile(slow.key, r"✘\sCancelled: .*partly written.*\| 0/1 \| on$", 10, stop_at)
     expect(slow.phone.events.wait_for(re.compile(r"^attempt 1 ended: "), 5),
            "the stopped phone's attempt ended")
 
