@@ -5,7 +5,9 @@ replies 4 ms late, the probe answered after 8 ms), beside one phone alone throug
 same window. Each phone's time is its record line's, from the phone's answer to its end
 (seconds less wait_seconds); the window process's CPU is read from /proc from the moment
 its window shows until the last phone's line is in the record, and given as a share of
-one core over that time. Prints each run, then min/median/max.
+one core over that time. Prints each run, then min/median/max, of the write (from the
+phone's answer) and of the whole attempt (its wait for the phone included, as
+bench/station_timing.py times the station's phones).
 
     bench/bench_window_timing.py BUILD_DIR [ROUNDS]   (default 3 rounds)
 """
@@ -33,7 +35,8 @@ def process_cpu_seconds(pid):
 
 
 def window_run(session, build, ports, label):
-    """(per-phone seconds, window CPU share of one core, wall seconds) of one run."""
+    """(per-phone seconds from the answer, per-phone seconds whole, window CPU share of one
+    core, wall seconds) of one run."""
     directory = session.work_directory(label)
     record = os.path.join(directory, "bench.jsonl")
     phones = [session.start_emulator(directory, CABLE, port=port) for port in ports]
@@ -72,7 +75,8 @@ def window_run(session, build, ports, label):
     failed = [row for row in done if row["outcome"] != "success"]
     if failed:
         raise SystemExit(f"{label}: phones failed: {failed}")
-    return [row["seconds"] - row["wait_seconds"] for row in done], cpu / wall, wall
+    return ([row["seconds"] - row["wait_seconds"] for row in done], [row["seconds"] for row in done],
+            cpu / wall, wall)
 
 
 def spread(values, unit, scale=1.0):
@@ -86,23 +90,29 @@ def main():
     with Session(os.path.join(build, "src/benchqt/q7n4-bench"),
                  os.path.join(build, "tools/phone_emulator/phone_emulator"),
                  os.path.join(build, "tools/sample_files/sample_files")) as session:
-        alone, together, shares = [], [], []
+        alone, together, alone_whole, together_whole, shares = [], [], [], [], []
         for number in range(1, rounds + 1):
-            seconds, share, wall = window_run(session, build, ["COM2"], f"alone {number}")
+            seconds, whole, share, wall = window_run(session, build, ["COM2"], f"alone {number}")
             alone += seconds
-            print(f"round {number}: one phone {seconds[0]:.2f} s, window CPU "
-                  f"{100 * share:.2f}% of one core over {wall:.1f} s", flush=True)
-            seconds, share, wall = window_run(session, build,
-                                              [f"COM{n}" for n in range(2, 2 + MANY)],
-                                              f"many {number}")
-            together += seconds
-            shares.append(share)
-            print(f"round {number}: {MANY} phones {min(seconds):.2f}-{max(seconds):.2f} s, "
+            alone_whole += whole
+            print(f"round {number}: one phone {seconds[0]:.2f} s ({whole[0]:.2f} s whole), "
                   f"window CPU {100 * share:.2f}% of one core over {wall:.1f} s", flush=True)
-        single = statistics.median(alone)
-        print(f"one phone alone ({len(alone)} runs): {spread(alone, ' s')}")
-        print(f"phones of {MANY} at once ({len(together)} phones): {spread(together, ' s')}; "
-              f"slowest {100 * (max(together) / single - 1):+.2f}% of the median alone")
+            seconds, whole, share, wall = window_run(session, build,
+                                                     [f"COM{n}" for n in range(2, 2 + MANY)],
+                                                     f"many {number}")
+            together += seconds
+            together_whole += whole
+            shares.append(share)
+            print(f"round {number}: {MANY} phones {min(seconds):.2f}-{max(seconds):.2f} s "
+                  f"({min(whole):.2f}-{max(whole):.2f} s whole), window CPU {100 * share:.2f}% "
+                  f"of one core over {wall:.1f} s", flush=True)
+        for name, one, many in (("from the answer", alone, together),
+                                ("whole attempt", alone_whole, together_whole)):
+            single = statistics.median(one)
+            print(f"{name}: one phone alone ({len(one)} runs): {spread(one, ' s')}; phones of "
+                  f"{MANY} at once ({len(many)}): {spread(many, ' s')}; slowest "
+                  f"{100 * (max(many) / single - 1):+.2f}%, median "
+                  f"{100 * (statistics.median(many) / single - 1):+.2f}% of the median alone")
         print(f"window process while {MANY} write ({len(shares)} runs): "
               f"{spread(shares, '%', 100)} of one core")
     return 0
