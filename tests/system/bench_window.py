@@ -195,7 +195,8 @@ def bench_of_five(session):
 
     phase(started, "a late cable's tile")
     # The switched-off slot's phone was never touched.
-    expect(not sockets["off"].attempts() and "started" not in bench.tile(sockets["off"].key),
+    opened = sockets["off"].phone.events.find_all(re.compile(r"host opened the port"))
+    expect(not opened and "started" not in bench.tile(sockets["off"].key),
            f"the switched-off slot: {bench.tile(sockets['off'].key)}; its phone saw "
            f"{sockets['off'].phone.events.snapshot()}")
 
