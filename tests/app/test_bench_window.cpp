@@ -1,4 +1,5 @@
-// The bench window's drawing and commands, on tiles made here: only changed tiles are
+// The bench window's drawing and commands, on tiles made here, and the station core's
+// snapshots in the tiles' words: only changed tiles are
 // redrawn, eight tiles fit a 1024 x 768 screen and reflow to a narrow window, the keyboard
 // reaches every command, a refused firmware file starts nothing, and closing while phones
 // are written asks first and waits for the flashers to end.
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include "BenchWindow.h"
+#include "SlotTiles.h"
 #include "TileModel.h"
 
 namespace
@@ -40,6 +42,93 @@ class TestBenchWindow : public QObject
     Q_OBJECT
 
   private Q_SLOTS:
+    void snapshotsInTheTilesWords_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("lastPhone"); // 0 none, 1 updated, 2 failed partly written
+        QTest::addColumn<int>("tone");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<int>("permille");
+        QTest::addColumn<QString>("lines"); // time left | identity | outcome | duration
+        using Tone = TileView::Tone;
+        const QString nbsp = QString(QChar(0x00a0));
+        QTest::newRow("writing") << 0 << int(SlotState::writing) << 0 << int(Tone::working)
+                                 << "Writing 25 %" << 250 << "0:12 left|Q7N4-X||";
+        QTest::newRow("writing, Chinese") << 1 << int(SlotState::writing) << 0
+                                          << int(Tone::working) << "寫入中 25 %" << 250
+                                          << "剩餘 0:12|Q7N4-X||";
+        QTest::newRow("after an update") << 0 << int(SlotState::waitingForPhone) << 1
+                                         << int(Tone::updated) << "Waiting for the phone"
+                                         << 1000
+                                         << "|Q7N4-OLD|✔" + nbsp + "done|1:05  ·  10:20:30";
+        QTest::newRow("after a partly written phone")
+            << 0 << int(SlotState::waitingForPhone) << 2 << int(Tone::failed)
+            << "Waiting for the phone" << 500 << "|Q7N4-OLD|✘" + nbsp + "cut|1:05  ·  10:20:30";
+        QTest::newRow("port problem") << 0 << int(SlotState::portProblem) << 0
+                                      << int(Tone::portProblem) << "Port problem" << -1 << "|||";
+        QTest::newRow("cable out after a phone") << 0 << int(SlotState::cableOut) << 1
+                                                 << int(Tone::cableOut) << "Cable out" << 1000
+                                                 << "|Q7N4-OLD|✔" + nbsp + "done|1:05  ·  10:20:30";
+        QTest::newRow("switched off") << 0 << int(SlotState::off) << 0
+                                      << int(Tone::switchedOff) << "Switched off" << -1 << "|||";
+    }
+
+    void snapshotsInTheTilesWords()
+    {
+        QFETCH(int, language);
+        QFETCH(int, state);
+        QFETCH(int, lastPhone);
+        SlotSnapshot slot;
+        slot.key = "/dev/serial/by-path/pci-usb-0:3:1.0-port0";
+        slot.port = "/dev/ttyUSB3";
+        slot.state = static_cast<SlotState>(state);
+        slot.enabled = slot.state != SlotState::off;
+        slot.stateText = "Port in use: held by process 7";
+        slot.identity = "Q7N4-X";
+        slot.bytesWritten = 250;
+        slot.bytesTotal = 1000;
+        slot.bytesPerSecond = 20;
+        slot.secondsLeft = 12.4;
+        if (lastPhone != 0) {
+            slot.lastPhone.outcome = lastPhone == 1 ? "success" : "cancelled";
+            slot.lastPhone.updated = lastPhone == 1;
+            slot.lastPhone.partlyWritten = lastPhone == 2;
+            slot.lastPhone.words = lastPhone == 1 ? "done" : "cut";
+            slot.lastPhone.identity = "Q7N4-OLD";
+            slot.lastPhone.seconds = 65;
+            slot.lastPhone.localTime = "2026-12-14T10:20:30+0800";
+            slot.lastPhone.block = 2;
+            slot.lastPhone.blocks = 4;
+        }
+        const TileView tile = tileOf(slot, language);
+        QCOMPARE(tile.port, QString("ttyUSB3"));
+        QTEST(int(tile.tone), "tone");
+        QTEST(tile.state, "words");
+        QTEST(tile.permille, "permille");
+        QTEST(QStringList({tile.timeLeft, tile.identity, tile.outcome, tile.duration}).join("|"),
+              "lines");
+        QCOMPARE(tile.detail, slot.state == SlotState::portProblem ? QString::fromStdString(slot.stateText)
+                                                                  : QString());
+        QCOMPARE(tile.enabled, slot.state != SlotState::off);
+    }
+
+    void totalsWithAndWithoutATarget()
+    {
+        StationSnapshot snapshot;
+        snapshot.totals = {7, 2, 3, 0, 0};
+        snapshot.running = true;
+        const BenchTotals none = totalsOf(snapshot);
+        QCOMPARE(none.updated, 7);
+        QCOMPARE(none.failed, 2);
+        QCOMPARE(none.writing, 3);
+        QCOMPARE(none.leftToTarget, -1);
+        QVERIFY(none.anyFlasherRunning);
+        snapshot.totals.target = 10;
+        snapshot.totals.left = 3;
+        QCOMPARE(totalsOf(snapshot).leftToTarget, 3);
+    }
+
     void onlyChangedTilesAreRedrawn()
     {
         TileModel model;
