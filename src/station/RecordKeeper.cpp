@@ -57,3 +57,18 @@ bool RecordKeeper::retry()
     problem_.clear();
     return true;
 }
+
+std::vector<std::string> RecordKeeper::waitingLines() const
+{
+    std::vector<std::string> lines;
+    for (const AttemptRecord& record : waiting_)
+        lines.push_back(json_ ? jsonRecordLine(record) : csvRecordLine(record));
+    return lines;
+}
+
+void RecordKeeper::takeWaiting(RecordKeeper& other)
+{
+    for (AttemptRecord& record : other.waiting_)
+        waiting_.push_back(std::move(record));
+    other.waiting_.clear();
+}

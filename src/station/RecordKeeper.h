@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "Record.h"
 
@@ -18,6 +19,8 @@ class RecordKeeper
 
     // Appends the attempt's line after any that wait; false when they all still wait.
     bool add(const AttemptRecord& record);
+    // Takes over the lines still waiting in `other` (a record moved to another file).
+    void takeWaiting(RecordKeeper& other);
     // Tries the waiting lines again; true when none waits any more.
     bool retry();
 
@@ -25,6 +28,8 @@ class RecordKeeper
     int linesWaiting() const { return static_cast<int>(waiting_.size()); }
     // Why the last attempt to write failed; empty once every line is in the file.
     const std::string& problem() const { return problem_; }
+    // The waiting lines as the file would hold them, without their line ends.
+    std::vector<std::string> waitingLines() const;
 
   private:
     std::string path_;

@@ -69,7 +69,7 @@ SlotState stateOf(const Slot& slot)
             return SlotState::stopping;
         if (phone.portState)
             return meansCableOut(phone.stage) ? SlotState::cableOut : SlotState::portProblem;
-        if (phone.blocks > 0 || phone.stage == "downloading")
+        if (phone.downloadBegun)
             return SlotState::writing;
         if (phone.stage == "identity")
             return SlotState::checkingPhone;
@@ -549,10 +549,27 @@ std::string StationCore::addPort(const std::string& port)
 {
     const std::string location = portLocation(port);
     const std::string key = location.empty() ? port : location;
-    if (impl_->find(key) == nullptr)
-        impl_->addSlot(key, location, port).named = true;
+    if (impl_->find(key) == nullptr) {
+        // Named by the technician: used, whatever the settings say of its socket.
+        Slot& slot = impl_->addSlot(key, location, port);
+        slot.named = true;
+        slot.enabled = true;
+    }
     ++impl_->benchVersion;
     return key;
+}
+
+void StationCore::setRecordPath(const std::string& path)
+{
+    Impl& core = *impl_;
+    if (path.empty() || (core.record && core.record->path() == path))
+        return;
+    RecordKeeper next(path);
+    if (core.record)
+        next.takeWaiting(*core.record);
+    core.record.emplace(std::move(next));
+    core.record->retry();
+    ++core.benchVersion;
 }
 
 bool StationCore::running() const
@@ -583,6 +600,7 @@ StationSnapshot StationCore::snapshot() const
         view.record.path = core.record->path();
         view.record.linesWaiting = core.record->linesWaiting();
         view.record.problem = core.record->problem();
+        view.record.waitingLines = core.record->waitingLines();
     }
     view.failures = core.failures;
     view.writeLimit = core.writeLimit;

@@ -14,6 +14,16 @@
 // slot goes phone after phone (with `continuous`): its flasher waits for the phone,
 // updates it, its end is recorded and counted, and the next flasher waits for the next
 // phone. Stop is asynchronous: the slot is "stopping" until its flasher has ended.
+//
+// Each flasher holds off the computer's sleep and shutdown itself while its phone is
+// written (KeepAwake); the core adds nothing to that. A window that is asked to close
+// while snapshot().anyPhone holds asks the user first.
+//
+// The write limit: a started slot over the limit waits ("waiting for its turn") before
+// its flasher starts, the longest waiting first, and holds its turn from its flasher's
+// start until its phone has ended. A phone's boot ROM answers only for a short while
+// after it is switched on, and a flasher once past its probe cannot be paused, so a turn
+// is taken before the phone is asked for: the tile says when to switch the phone on.
 
 #include <chrono>
 #include <functional>
@@ -30,7 +40,8 @@ struct StationConfig {
     std::string flasherProgram;
     // The folder with the firmware files and program.log; each flasher works there.
     std::string dir = ".";
-    // Ports named on the command line: a slot each, in this order, present or not.
+    // Ports named on the command line: a slot each, in this order, present or not, and
+    // switched on whatever the settings file says of its socket (its label is kept).
     std::vector<std::string> ports;
     // The windows: the phone cables attached are listed every second; a new cable gets a
     // slot at once, a cable taken out leaves its slot "cable out".
@@ -99,6 +110,9 @@ class StationCore
     void setTarget(int phones);    // 0: none
     // A slot for a port named later (as on the command line); its key is returned.
     std::string addPort(const std::string& port);
+    // The record file from the next line on; lines still waiting go to it. An empty
+    // path is ignored (a bench that records keeps recording).
+    void setRecordPath(const std::string& path);
 
     // The terminal's Ctrl-C: every slot stops starting, and the request reaches each
     // flasher still running, even one already stopping (a second request there means

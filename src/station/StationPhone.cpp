@@ -21,6 +21,7 @@ void StationPhone::take(const std::string& line)
         portState = false;
         text = textField(fields, field::text);
         phoneAnswered = phoneAnswered || stage != "connecting";
+        downloadBegun = downloadBegun || stage == "downloading";
     } else if (event == json_event::portState) {
         // --wait: the port cannot be used yet. Its state stands where a phone's stage would,
         // until a phone answers; no phone is counted for it.
@@ -30,6 +31,7 @@ void StationPhone::take(const std::string& line)
     } else if (event == json_event::identity) {
         identity = textField(fields, field::text);
     } else if (event == json_event::block) {
+        downloadBegun = true;
         block = static_cast<int>(integerField(fields, field::block));
         blocks = static_cast<int>(integerField(fields, field::blocks));
         bytesPerSecond = numberField(fields, field::bytesPerSecond);
@@ -74,7 +76,7 @@ std::string StationPhone::statusLine() const
 bool StationPhone::partlyWritten() const
 {
     const bool updated = exitStatus == EXIT_UPDATED || exitStatus == EXIT_UPDATED_WITHOUT_LOG;
-    return ended && !updated && (bytesSent > 0 || blocks > 0);
+    return ended && !updated && (downloadBegun || bytesSent > 0);
 }
 
 AttemptRecord StationPhone::record() const

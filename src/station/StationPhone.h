@@ -23,6 +23,8 @@ struct StationPhone {
     std::string device;         // the device the flasher opened
     std::string location;       // where its port is plugged in, when the system says
     bool phoneAnswered = false; // the flasher got past the connect
+    bool downloadBegun = false; // its download stage or a block came: from then on the
+                                // phone is partly written until it is updated
     bool outcomeSeen = false;   // the flasher's outcome line came, with the figures below
     std::string outcomeWords;   // the outcome line's text: what happened, what to do
     double seconds = 0, waitSeconds = 0;

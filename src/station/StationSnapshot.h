@@ -87,6 +87,7 @@ struct RecordFacts {
     std::string path;        // empty: no record is kept
     int linesWaiting = 0;    // lines not yet in the file (it is held by another program)
     std::string problem;     // why the last write failed; empty once all lines are in
+    std::vector<std::string> waitingLines; // those lines as the file would hold them
 };
 
 struct StationSnapshot {

@@ -138,6 +138,11 @@ void StationThread::setTarget(int phones)
     impl_->queue([phones](StationCore& core) { core.setTarget(phones); });
 }
 
+void StationThread::setRecordPath(const std::string& path)
+{
+    impl_->queue([path](StationCore& core) { core.setRecordPath(path); });
+}
+
 StationSnapshot StationThread::snapshot() const
 {
     std::lock_guard<std::mutex> hold(impl_->lock);

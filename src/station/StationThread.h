@@ -40,6 +40,7 @@ class StationThread
     void setLabel(const std::string& key, const std::string& label);
     void setWriteLimit(int slots);
     void setTarget(int phones);
+    void setRecordPath(const std::string& path);
 
     // The latest state, whole and consistent. Before the core's first turn: no slots and
     // firmware.checked false.

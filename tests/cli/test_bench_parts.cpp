@@ -91,11 +91,24 @@ TEST(Record, CsvQuotesWhatNeedsItAndJsonReadsBack)
     record.bytesSent = 65798144;
     record.finalReply = 4660;
     record.identity = "Q7N4-KRV-TW-Z105-0-V4_10_0";
+    // The bench's fields after the older ones, made text like them.
+    record.label = "=A-3";
+    record.location = "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(4)";
+    record.firmware = "Q7N4-KRV-TW-Z105-0-V4_10_0.bin";
+    record.firmwareSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
     EXPECT_EQ(csvRecordLine(record), "2026-12-13T12:00:00+0100,COM4,\"/tmp/a,\"\"b\"\"\",success,0,"
-                                     "12.500,2.250,65798144,4660,Q7N4-KRV-TW-Z105-0-V4_10_0");
+                                     "12.500,2.250,65798144,4660,Q7N4-KRV-TW-Z105-0-V4_10_0,'=A-3,"
+                                     "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(4),"
+                                     "Q7N4-KRV-TW-Z105-0-V4_10_0.bin,"
+                                     "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(csvRecordHeader(), "time,port,device,outcome,exit_status,seconds,wait_seconds,"
+                                 "bytes_sent,final_reply,identity,label,location,firmware,"
+                                 "firmware_sha256");
     record.finalReply = -1;
     JsonObject fields;
     ASSERT_TRUE(readJsonObject(jsonRecordLine(record), fields));
+    EXPECT_EQ(textField(fields, "label"), "=A-3") << "JSON carries the text as it is";
+    EXPECT_EQ(textField(fields, "firmware_sha256"), record.firmwareSha256);
     EXPECT_EQ(textField(fields, "device"), "/tmp/a,\"b\"");
     EXPECT_EQ(integerField(fields, "bytes_sent"), 65798144);
     EXPECT_EQ(numberField(fields, "seconds"), 12.5);
@@ -137,18 +150,20 @@ TEST(Record, CsvCellsReadAsTextInASpreadsheet)
     AttemptRecord record;
     record.localTime = "2026-12-13T12:00:00+0100";
     record.port = "COM4";
-    const std::string before = csvRecordLine(record); // ends with the empty identity
+    const std::string before = "2026-12-13T12:00:00+0100,COM4,,,0,0.000,0.000,0,,";
+    const std::string after = ",,,,"; // the bench's four fields, empty
+    ASSERT_EQ(csvRecordLine(record), before + after);
     for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
         record.identity = each.identity;
-        EXPECT_EQ(csvRecordLine(record), before + each.cell);
+        EXPECT_EQ(csvRecordLine(record), before + each.cell + after);
     }
 
     // The port and the device are the user's, and made text all the same.
     record.identity.clear();
     record.port = "=1+2";
     record.device = "-5";
-    EXPECT_EQ(csvRecordLine(record), "2026-12-13T12:00:00+0100,'=1+2,-5,,0,0.000,0.000,0,,");
+    EXPECT_EQ(csvRecordLine(record), "2026-12-13T12:00:00+0100,'=1+2,-5,,0,0.000,0.000,0,,,,,,");
 }
 
 std::string contents(const std::string& path)
@@ -171,8 +186,8 @@ TEST(Record, TheHeaderOnlyWhenTheFileIsEmpty)
         ASSERT_TRUE(file.open(path, error)) << error;
         ASSERT_TRUE(file.append(record, error)) << error;
     }
-    const std::string line = csvRecordLine(record) + "\n";
-    EXPECT_EQ(contents(path), csvRecordHeader() + "\n" + line + line);
+    const std::string line = csvRecordLine(record) + csvLineEnd();
+    EXPECT_EQ(contents(path), csvRecordHeader() + csvLineEnd() + line + line);
     std::remove(path.c_str());
 }
 

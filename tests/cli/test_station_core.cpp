@@ -146,8 +146,10 @@ TEST_F(StationCoreTest, LiveStatesFollowTheLines)
         flasherSays(port, 1, lines);
         StationCore core(config({port}, true));
         core.startAll();
+        // Each script's lines all taken (the writing one's block too).
         EXPECT_TRUE(turnUntil(core, [&](const StationSnapshot& view) {
-            return view.slots[0].state == state;
+            return view.slots[0].state == state &&
+                   (state != SlotState::writing || view.slots[0].bytesTotal > 0);
         })) << slotStateName(core.snapshot().slots[0].state);
         if (state == SlotState::writing) {
             const StationSnapshot view = core.snapshot();
@@ -239,7 +241,7 @@ TEST_F(StationCoreTest, TheWatchdogEndsASilentFlasher)
     EXPECT_EQ(core.snapshot().slots[1].lastPhone.outcome, "failed") << "killed, not cancelled";
 }
 
-// The record's folder missing: lines wait, in order, and go in once it is there.
+// The record's folder missing: lines wait, and all go in once it is there.
 TEST_F(StationCoreTest, RecordLinesWaitUntilTheFileCanBeOpened)
 {
     for (const char* port : {"R1", "R2"})
@@ -265,10 +267,36 @@ TEST_F(StationCoreTest, RecordLinesWaitUntilTheFileCanBeOpened)
     EXPECT_EQ(lines[0].substr(lines[0].rfind("identity")),
               "identity,label,location,firmware,firmware_sha256");
     const std::string hashOfAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-    EXPECT_NE(lines[1].find(",R1,"), std::string::npos);
-    EXPECT_NE(lines[1].find(",A-1,,Q7N4-KRV-TW-Z105-0-V4_10_0.bin," + hashOfAbc), std::string::npos)
-        << lines[1];
-    EXPECT_NE(lines[2].find(",R2,"), std::string::npos);
+    // The two phones end in either order; each line once, R1's with its label.
+    const bool r1First = lines[1].find(",R1,") != std::string::npos;
+    const std::string& r1 = lines[r1First ? 1 : 2];
+    const std::string& r2 = lines[r1First ? 2 : 1];
+    EXPECT_NE(r1.find(",R1,"), std::string::npos) << r1;
+    EXPECT_NE(r1.find(",A-1,,Q7N4-KRV-TW-Z105-0-V4_10_0.bin," + hashOfAbc), std::string::npos) << r1;
+    EXPECT_NE(r2.find(",R2,"), std::string::npos) << r2;
+    EXPECT_NE(r2.find(",,,Q7N4-KRV-TW-Z105-0-V4_10_0.bin," + hashOfAbc), std::string::npos) << r2;
+}
+
+// The technician picks another record file: the lines still waiting go there.
+TEST_F(StationCoreTest, WaitingLinesFollowTheRecordToItsNewFile)
+{
+    flasherSays("M1", 1, script({STAGE_CONNECTING, STAGE_IDENTITY, IDENTITY_HK, WRONG_REGION, "exit 6"}));
+    StationConfig settings = config({"M1"});
+    settings.recordPath = dir.file("missing/phones.csv");
+    StationCore core(settings);
+    core.startAll();
+    ASSERT_TRUE(turnUntil(core, stopped));
+    ASSERT_EQ(core.snapshot().record.linesWaiting, 1);
+    ASSERT_EQ(core.snapshot().record.waitingLines.size(), 1u);
+    core.setRecordPath(dir.file("moved.jsonl"));
+    const StationSnapshot view = core.snapshot();
+    EXPECT_EQ(view.record.linesWaiting, 0);
+    EXPECT_EQ(view.record.path, dir.file("moved.jsonl"));
+    std::ifstream file(dir.file("moved.jsonl"));
+    std::string line;
+    ASSERT_TRUE(std::getline(file, line));
+    EXPECT_NE(line.find(R"("outcome":"wrong-region")"), std::string::npos) << line;
+    EXPECT_FALSE(std::getline(file, line)) << "one line: " << line;
 }
 
 // The firmware file is checked as the window checks it: one that fails starts nothing,

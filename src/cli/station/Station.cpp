@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CancelWatch.h"
+#include "CliText.h"
 #include "ExitStatus.h"
 #include "Multilang.h"
 #include "StationCore.h"
@@ -35,6 +36,10 @@ StationConfig configOf(const FlashOptions& options, FlasherChoice flasher, const
     config.ports = options.ports;
     config.continuous = options.continuous;
     config.recordPath = options.record;
+    // The labels the bench window gave the sockets, for the rows and the record; the
+    // terminal never changes the file.
+    config.settingsPath = defaultBenchSettingsPath();
+    config.language = languageFromEnvironment();
     // Each flasher says itself what is wrong with the firmware files.
     config.requireFirmwareCheck = false;
     config.onFlasherLine = [&display](const SlotSnapshot& slot, const std::string& line) {
@@ -82,9 +87,13 @@ void sayWaitingRecordLines(const RecordFacts& record)
 {
     if (record.linesWaiting == 0)
         return;
-    std::fprintf(stderr, "q7n4-station: %s; %d line%s of the record could not be written to %s\n",
+    std::fprintf(stderr,
+                 "q7n4-station: %s; %d line%s of the record could not be written to %s, here "
+                 "they are:\n",
                  record.problem.c_str(), record.linesWaiting,
                  record.linesWaiting == 1 ? "" : "s", record.path.c_str());
+    for (const std::string& line : record.waitingLines)
+        std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 } // namespace

@@ -64,10 +64,13 @@ std::string tableLine(const SlotSnapshot& slot, bool continuous, std::size_t por
     return row;
 }
 
-std::string taggedJsonLine(const std::string& port, const std::string& raw)
+std::string taggedJsonLine(const std::string& port, const std::string& label,
+                           const std::string& raw)
 {
     JsonObject tagged;
     tagged[json_field::port] = port;
+    if (!label.empty())
+        tagged[json_field::label] = label;
     JsonObject own;
     if (!readJsonObject(raw, own)) {
         own = JsonObject();
@@ -82,7 +85,7 @@ std::string taggedJsonLine(const std::string& port, const std::string& raw)
 void StationDisplay::line(const SlotSnapshot& slot, const std::string& raw)
 {
     if (json_) {
-        std::printf("%s\n", taggedJsonLine(slot.port, raw).c_str());
+        std::printf("%s\n", taggedJsonLine(slot.port, slot.label, raw).c_str());
         std::fflush(stdout);
         return;
     }

@@ -37,7 +37,8 @@ class StationDisplay
 // figures, then the words. `portWidth` lines the ports up.
 std::string tableLine(const SlotSnapshot& slot, bool continuous, std::size_t portWidth);
 
-// A flasher's line as the station's JSON stream gives it: the port in front, then the
-// line's own fields; a line that is no JSON (the flasher's complaint on standard error)
+// A flasher's line as the station's JSON stream gives it: the port (and the slot's label
+// when it has one) in front, then the line's own fields; a line that is no JSON (the flasher's complaint on standard error)
 // becomes a message, so that every line of the stream stays JSON.
-std::string taggedJsonLine(const std::string& port, const std::string& raw);
+std::string taggedJsonLine(const std::string& port, const std::string& label,
+                           const std::string& raw);
