@@ -46,6 +46,8 @@ BenchStation::BenchStation(BenchWindow& window, StationConfig config, int langua
             [&station](int slots) { station.setWriteLimit(slots); });
     connect(&window_, &BenchWindow::targetChanged, this,
             [&station](int phones) { station.setTarget(phones); });
+    connect(&window_, &BenchWindow::recordFileChosen, this,
+            [&station](const QString& path) { station.setRecordPath(path.toStdString()); });
 }
 
 // The thread ends before the window's members: the wake-up reaches nothing once gone.

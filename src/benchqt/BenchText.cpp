@@ -27,6 +27,8 @@ constexpr Words WORDS[] = {
     {BenchWord::target, "T&arget:", "目標(&A)："},
     {BenchWord::noTarget, "none", "無"},
     {BenchWord::records, "Records:", "紀錄："},
+    {BenchWord::chooseRecord, "&Change…", "變更(&C)…"},
+    {BenchWord::recordFilter, "Records (*.csv *.jsonl *.json)", "紀錄 (*.csv *.jsonl *.json)"},
     {BenchWord::openFolder, "Open recor&d folder", "開啟紀錄資料夾(&D)"},
     {BenchWord::updated, "updated", "已更新"},
     {BenchWord::failed, "failed", "失敗"},

@@ -23,6 +23,8 @@ enum class BenchWord {
     noTarget,
     records,
     openFolder,
+    chooseRecord,
+    recordFilter,
     updated,
     failed,
     writing,

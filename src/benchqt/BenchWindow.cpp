@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -90,10 +91,12 @@ void BenchWindow::buildControls()
 
     recordFile_ = new QLabel(this);
     recordFile_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    chooseRecord_ = new QPushButton(word(BenchWord::chooseRecord), this);
     openFolder_ = new QPushButton(word(BenchWord::openFolder), this);
     auto* records = new QHBoxLayout;
     records->addWidget(new QLabel(word(BenchWord::records), this));
     records->addWidget(recordFile_, 1);
+    records->addWidget(chooseRecord_);
     records->addWidget(openFolder_);
 
     auto* layout = new QVBoxLayout(this);
@@ -126,6 +129,16 @@ void BenchWindow::buildControls()
             list_->edit(model_->index(row));
         }
     });
+    connect(chooseRecord_, &QPushButton::clicked, this, [this] {
+        // The core takes the new file from the next line on; the window shows it once
+        // the core has it.
+        const QString path = QFileDialog::getSaveFileName(
+            this, benchText(BenchWord::records, language_), recordPath_,
+            benchText(BenchWord::recordFilter, language_), nullptr,
+            QFileDialog::DontConfirmOverwrite);
+        if (!path.isEmpty())
+            Q_EMIT recordFileChosen(path);
+    });
     connect(openFolder_, &QPushButton::clicked, this, [this] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(recordFolder_));
     });
@@ -151,6 +164,7 @@ void BenchWindow::showFirmware(const QString& name, qint64 size, const QString& 
 
 void BenchWindow::showRecordFile(const QString& path, const QString& problem)
 {
+    recordPath_ = path;
     recordFile_->setText(problem.isEmpty() ? path : path + "  —  " + problem);
     recordFolder_ = QFileInfo(path).absolutePath();
     openFolder_->setEnabled(!path.isEmpty());

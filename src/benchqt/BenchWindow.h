@@ -52,6 +52,7 @@ class BenchWindow : public QWidget
     void labelEdited(const QString& key, const QString& label);
     void writingLimitChanged(int slots); // 0: no limit
     void targetChanged(int phones);      // 0: no target
+    void recordFileChosen(const QString& path);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -76,8 +77,10 @@ class BenchWindow : public QWidget
     QPushButton* switchSlot_ = nullptr;
     QPushButton* renameSlot_ = nullptr;
     QPushButton* openFolder_ = nullptr;
+    QPushButton* chooseRecord_ = nullptr;
     QSpinBox* limit_ = nullptr;
     QSpinBox* target_ = nullptr;
+    QString recordPath_;
     QString recordFolder_;
     bool firmwareRefused_ = false;
     bool closing_ = false; // the technician closed it while phones were written
