@@ -213,6 +213,18 @@ class TestBenchWindow : public QObject
         QCOMPARE(stops.count(), 1);
         QCOMPARE(stops[0][0].toString(), tiles[2].key);
 
+        // The limit and the target, each reached by its letter.
+        QSignalSpy limits(&window, &BenchWindow::writingLimitChanged);
+        QSignalSpy targets(&window, &BenchWindow::targetChanged);
+        QTest::keyClick(&window, Qt::Key_W, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTest::keyClick(&window, Qt::Key_A, Qt::AltModifier);
+        QTest::keyClicks(QApplication::focusWidget(), "40");
+        QCOMPARE(limits.count(), 1);
+        QCOMPARE(limits[0][0].toInt(), 1);
+        QCOMPARE(targets.last()[0].toInt(), 40);
+        list->setFocus();
+
         QTest::keyClick(list, Qt::Key_F2);
         auto* editor = list->findChild<QLineEdit*>();
         QVERIFY(editor);

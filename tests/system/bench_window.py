@@ -10,7 +10,8 @@ wrong region, one has its cable pulled in the middle of a download (its tile gre
 never touched. A cable plugged in while the bench runs gets its tile, started; a phone
 stopped in the middle of its download ends "partly written"; closing the window while a
 phone is written asks first and then ends it as Ctrl-C would. Then every attempt's
-record line, and a label given in the window kept by a second start of the program."""
+record line, and a label given in the window kept by a second start of the program, with
+--start."""
 
 import json
 import os
@@ -259,9 +260,11 @@ def bench_of_five(session):
     # with its socket, and the switched-off socket stays off.
     sockets["first"].emulator_arguments = ["--silent-probes", "1000000"]
     sockets["first"].plug_in()
-    again = Bench(session, directory, ["--dir", directory, "--record", record], environment)
+    # With --start every tile is started as the window opens, but the switched-off one.
+    again = Bench(session, directory, ["--dir", directory, "--record", record, "--start"],
+                  environment)
     again.await_window()
-    again.await_tile(sockets["first"].key, r"^tile \S+ \| A-1 \|", 10)
+    again.await_tile(sockets["first"].key, r"^tile \S+ \| A-1 \|.* on started$", 10)
     again.await_tile(sockets["off"].key, r"\| off$", 10)
     again.program.stop()
     phase(started, "the label and the switched-off slot kept across a restart")
@@ -280,10 +283,14 @@ def main():
         try:
             bench_of_five(session)
         except Failure:
-            # What the window drew last helps to see why.
-            for bench in session.benches:
-                for at, line in bench.trace.snapshot()[-40:]:
-                    log(f"     trace {at - session.started:6.2f}: {line}")
+            # What the window drew helps to see why: the last lines here, all of them in
+            # the scratch directory, which is kept.
+            for number, bench in enumerate(session.benches, 1):
+                lines = [f"{at - session.started:6.2f}: {line}" for at, line in bench.trace.snapshot()]
+                with open(os.path.join(session.root, f"trace-{number}.txt"), "w") as saved:
+                    saved.write("\n".join(lines) + "\n")
+                for line in lines[-20:]:
+                    log(f"     trace {line}")
             raise
     return 0
 
