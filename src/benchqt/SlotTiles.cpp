@@ -101,9 +101,9 @@ TileView tileOf(const SlotSnapshot& slot, int language)
         // A space that never breaks: the mark stays with the words it marks.
         tile.outcome = QString::fromUtf8(end.updated ? "✔\u00a0" : "✘\u00a0") + text(end.words);
         tile.duration = clockText(end.seconds) + "  ·  " + timeOfDay(end.localTime);
-        if (end.blocks > 0 && !end.updated && end.partlyWritten)
-            tile.permille = end.block * 1000 / end.blocks;
-        else if (end.updated)
+        // The bar is by bytes, which the phone's end does not keep (its blocks are the
+        // image's, not the bytes written): full for an updated phone, none otherwise.
+        if (end.updated)
             tile.permille = 1000;
     }
     return tile;

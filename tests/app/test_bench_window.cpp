@@ -64,7 +64,7 @@ class TestBenchWindow : public QObject
                                          << "|Q7N4-OLD|✔" + nbsp + "done|1:05  ·  10:20:30";
         QTest::newRow("after a partly written phone")
             << 0 << int(SlotState::waitingForPhone) << 2 << int(Tone::failed)
-            << "Waiting for the phone" << 500 << "|Q7N4-OLD|✘" + nbsp + "cut|1:05  ·  10:20:30";
+            << "Waiting for the phone" << -1 << "|Q7N4-OLD|✘" + nbsp + "cut|1:05  ·  10:20:30";
         QTest::newRow("port problem") << 0 << int(SlotState::portProblem) << 0
                                       << int(Tone::portProblem) << "Port problem" << -1 << "|||";
         QTest::newRow("cable out after a phone") << 0 << int(SlotState::cableOut) << 1
