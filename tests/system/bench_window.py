@@ -142,8 +142,10 @@ def bench_of_five(session):
         "first": Socket(session, machine, directory, 1, ["--loop"]),
         "second": Socket(session, machine, directory, 2, ["--loop"]),
         "wrong": Socket(session, machine, directory, 3, ["--loop", "--identity", WRONG_REGION]),
+        # --loop: a phone that misses the flasher's first probe window under load is
+        # still there for the next one.
         "pulled": Socket(session, machine, directory, 4,
-                         ["--fault", "hang_up@block_piece,block=3,position=10"]),
+                         ["--loop", "--fault", "hang_up@block_piece,block=3,position=10"]),
         "off": Socket(session, machine, directory, 5, ["--loop"]),
     }
     for socket in sockets.values():
@@ -170,7 +172,7 @@ def bench_of_five(session):
                f"two phones updated on {name}: {sockets[name].attempts()}")
         bench.await_tile(sockets[name].key, r"\| [2-9]\d*/0 \| on started$", 10, started_at)
     bench.await_tile(sockets["wrong"].key, r"✘\s.*\| 0/[1-9]", 20, started_at)
-    bench.await_tile(sockets["pulled"].key, r"✘\s.*\| 0/1", 20, started_at)
+    bench.await_tile(sockets["pulled"].key, r"✘\s.*\| \d+/1 \|", 20, started_at)
     # Instant phones one after another would keep two cores busy: these are done, and
     # their cables come out with them.
     for name in ("first", "second", "wrong"):
@@ -183,8 +185,10 @@ def bench_of_five(session):
     sockets["pulled"].pull_out()
     bench.await_tile(sockets["pulled"].key, r"Cable out", 5)
     sockets["pulled"].emulator_arguments = ["--loop"]
+    replugged_at = bench.trace.count()
     sockets["pulled"].plug_in()
-    bench.await_tile(sockets["pulled"].key, r"\| [1-9]\d*/1 \|", 20)
+    bench.await_tile(sockets["pulled"].key, r"✔\s.*\| [1-9]\d*/1 \| on started$", 20,
+                     replugged_at)
     sockets["pulled"].phone.finish()
     sockets["pulled"].pull_out()
 
