@@ -23,9 +23,11 @@ BenchStation::BenchStation(BenchWindow& window, StationConfig config, int langua
     clock_.setInterval(REDRAW_GAP_MS);
     connect(&clock_, &QTimer::timeout, this, &BenchStation::woken);
 
-    // The core's thread only queues a call; the window's thread does the rest.
+    // The core's thread only queues a call; the window's thread does the rest. By name:
+    // the call is then made and handed over wholly inside Qt, under its event queue's
+    // lock (a functor's call object would be shared through Qt's own reference count).
     station_ = std::make_unique<StationThread>(std::move(config), [this] {
-        QMetaObject::invokeMethod(this, &BenchStation::woken, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "woken", Qt::QueuedConnection);
     });
 
     StationThread& station = *station_;

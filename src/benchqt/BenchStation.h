@@ -28,8 +28,10 @@ class BenchStation : public QObject
     // Starts every slot once the core has checked the firmware file (--start).
     void startAllOnceReady();
 
+    // The core's wake-up, on the window's thread.
+    Q_INVOKABLE void woken();
+
   private:
-    void woken();
     void redraw();
 
     BenchWindow& window_;

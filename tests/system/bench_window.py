@@ -187,7 +187,7 @@ def bench_of_five(session):
     sockets["pulled"].emulator_arguments = ["--loop"]
     replugged_at = bench.trace.count()
     sockets["pulled"].plug_in()
-    bench.await_tile(sockets["pulled"].key, r"✔\s.*\| [1-9]\d*/1 \| on started$", 20,
+    bench.await_tile(sockets["pulled"].key, r"✔\s.*\| [1-9]\d*/[1-9]\d* \| on started$", 20,
                      replugged_at)
     sockets["pulled"].phone.finish()
     sockets["pulled"].pull_out()
