@@ -90,7 +90,7 @@ def main():
     with Session(os.path.join(build, "src/benchqt/q7n4-bench"),
                  os.path.join(build, "tools/phone_emulator/phone_emulator"),
                  os.path.join(build, "tools/sample_files/sample_files")) as session:
-        alone, together, alone_whole, together_whole, shares = [], [], [], [], []
+        alone, together, alone_whole, together_whole, shares, paired = [], [], [], [], [], []
         for number in range(1, rounds + 1):
             seconds, whole, share, wall = window_run(session, build, ["COM2"], f"alone {number}")
             alone += seconds
@@ -103,9 +103,12 @@ def main():
             together += seconds
             together_whole += whole
             shares.append(share)
+            # Beside the same round's phone alone: the machine's other load moves both.
+            paired.append(max(seconds) / alone[-1] - 1)
             print(f"round {number}: {MANY} phones {min(seconds):.2f}-{max(seconds):.2f} s "
-                  f"({min(whole):.2f}-{max(whole):.2f} s whole), window CPU {100 * share:.2f}% "
-                  f"of one core over {wall:.1f} s", flush=True)
+                  f"({min(whole):.2f}-{max(whole):.2f} s whole), slowest "
+                  f"{100 * paired[-1]:+.2f}% of this round's phone alone, window CPU "
+                  f"{100 * share:.2f}% of one core over {wall:.1f} s", flush=True)
         for name, one, many in (("from the answer", alone, together),
                                 ("whole attempt", alone_whole, together_whole)):
             single = statistics.median(one)
@@ -113,6 +116,8 @@ def main():
                   f"{MANY} at once ({len(many)}): {spread(many, ' s')}; slowest "
                   f"{100 * (max(many) / single - 1):+.2f}%, median "
                   f"{100 * (statistics.median(many) / single - 1):+.2f}% of the median alone")
+        print(f"slowest of {MANY} beside its round's phone alone ({len(paired)} rounds): "
+              f"{spread(paired, '%', 100)}")
         print(f"window process while {MANY} write ({len(shares)} runs): "
               f"{spread(shares, '%', 100)} of one core")
     return 0
