@@ -47,6 +47,7 @@ struct Slot {
     bool endedItself = false; // not started any more because its phone's end said so
     bool alive = false;       // its flasher runs
     bool stopAsked = false;   // a stop went to the running flasher
+    clock::time_point stopAskedAt{};
     RunningFlasher run;
     bool restartPending = false;
     clock::time_point restartAt{};
@@ -181,6 +182,8 @@ struct StationCore::Impl {
         slot.restartPending = false;
         if (slot.alive && (again || !slot.stopAsked)) {
             slot.run.flasher.cancel();
+            if (!slot.stopAsked)
+                slot.stopAskedAt = clock::now();
             slot.stopAsked = true;
         }
         ++slot.version;
@@ -309,9 +312,16 @@ struct StationCore::Impl {
     }
 
     // A flasher silent too long while it has a phone: asked to stop, then ended outright.
+    // One asked to stop that is still there, silent, a watchdog's time later: ended
+    // outright, so that a stop always ends.
     void watch(Slot& slot, clock::time_point now)
     {
         const StationPhone& phone = slot.run.phone;
+        if (slot.alive && slot.stopAsked && now - slot.stopAskedAt >= config.watchdog &&
+            now - slot.lastOutput >= config.watchdog) {
+            slot.run.flasher.kill();
+            return;
+        }
         if (!slot.alive || !phone.phoneAnswered || phone.outcomeSeen)
             return;
         if (!slot.watchdogAsked && now - slot.lastOutput >= config.watchdog) {
@@ -359,6 +369,7 @@ struct StationCore::Impl {
             if (slot.alive && !slot.run.phone.phoneAnswered && !slot.stopAsked) {
                 slot.run.flasher.cancel();
                 slot.stopAsked = true;
+                slot.stopAskedAt = now;
             }
         }
     }

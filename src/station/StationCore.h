@@ -60,7 +60,9 @@ struct StationConfig {
     // empty: nothing is kept. See defaultBenchSettingsPath().
     std::string settingsPath;
     // A flasher that says nothing this long while it has a phone (past its connect) is
-    // asked to stop, and ended outright if it is still silent after `watchdogGrace`.
+    // asked to stop, and ended outright if it is still silent after `watchdogGrace`. One
+    // asked to stop (a stop, a cable taken out) that is still there and silent this long
+    // after is ended outright.
     std::chrono::milliseconds watchdog = std::chrono::seconds(60);
     std::chrono::milliseconds watchdogGrace = std::chrono::seconds(10);
     // Slots started only when the firmware file passed its check (the windows). The

@@ -18,8 +18,8 @@ import subprocess
 import termios
 import time
 
-from cli_harness import (ENGLISH, FIRMWARE_FILE, compare_with_image, die_with_parent, expect,
-                         log, phone_verdict, run_checks, run_program, run_script)
+from cli_harness import (ENGLISH, FIRMWARE_FILE, Failure, compare_with_image, die_with_parent,
+                         expect, log, phone_verdict, run_checks, run_program, run_script)
 
 ESCAPE = re.compile(r"\x1b\[[0-9;]*[A-Za-z]")
 RECORD_FIELDS = ["time", "port", "device", "outcome", "exit_status", "seconds", "wait_seconds",
@@ -170,9 +170,13 @@ def continuous_station(session, flasher):
 def continuous_counts(output, status):
     """{port: (updated, failed)} from the station's closing table, which the exit status
     must agree with (0 only when no phone failed)."""
+    expect("PORT " in output, f"the closing table (exit {status}):\n{output[-3000:]}")
     table = ESCAPE.sub("", output[output.rindex("PORT "):]).splitlines()[1:]
-    counts = {line.split()[0]: (int(line.split()[1]), int(line.split()[2]))
-              for line in table if line.strip()}
+    try:
+        counts = {line.split()[0]: (int(line.split()[1]), int(line.split()[2]))
+                  for line in table if line.strip()}
+    except (IndexError, ValueError):
+        raise Failure(f"the closing table (exit {status}): {table}\n{output[-3000:]}")
     failed = sum(failures for _, failures in counts.values())
     expect(status == (1 if failed else 0), f"exit {status} with {failed} failed: {counts}")
     return counts

@@ -221,11 +221,24 @@ TEST_F(StationCoreTest, TheWriteLimitStartsOneSlotAfterTheOther)
     EXPECT_EQ(core.snapshot().totals.updated, 2);
 }
 
-// Silent with a phone: asked to stop; deaf to that as well: ended outright.
+// Silent with a phone: asked to stop; deaf to that as well: ended outright. A stop that
+// a flasher waiting for its phone does not hear ends it all the same.
 TEST_F(StationCoreTest, TheWatchdogEndsASilentFlasher)
 {
     flasherSays("W1", 1, script({STAGE_CONNECTING, STAGE_IDENTITY, STAGE_DOWNLOADING, BLOCK_1}));
     flasherSays("W2", 1, script({STAGE_CONNECTING, STAGE_IDENTITY, "deaf"}));
+    flasherSays("W3", 1, script({STAGE_CONNECTING, "deaf"}));
+    StationConfig deafToStop = config({"W3"}, true);
+    deafToStop.watchdog = 300ms;
+    StationCore waiting(deafToStop);
+    waiting.startAll();
+    ASSERT_TRUE(turnUntil(waiting, [](const StationSnapshot& view) {
+        return view.slots[0].stage == "connecting";
+    }));
+    waiting.stopAll();
+    ASSERT_TRUE(turnUntil(waiting, stopped));
+    EXPECT_EQ(waiting.snapshot().slots[0].failed, 0) << "a stop while waiting is no phone";
+
     StationConfig settings = config({"W1", "W2"});
     settings.watchdog = 300ms;
     settings.watchdogGrace = 300ms;

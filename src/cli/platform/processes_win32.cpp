@@ -193,11 +193,14 @@ bool ChildProcess::start(const std::vector<std::string>& words, std::string& err
     // Suspended until it is in the job and its cancel event exists. A process group of
     // its own: a Ctrl-C typed in the console reaches the station alone, which passes it
     // on to each child once.
+    // A parent without a console (the bench window) would give each child a console
+    // window of its own: the children get none (their output is the pipe).
+    const DWORD noConsole = GetConsoleWindow() == nullptr ? CREATE_NO_WINDOW : 0;
     PROCESS_INFORMATION started{};
-    const BOOL created =
-        CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT,
-                       nullptr, nullptr, &startup.StartupInfo, &started);
+    const BOOL created = CreateProcessW(
+        wideProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+        CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT | noConsole,
+        nullptr, nullptr, &startup.StartupInfo, &started);
     const DWORD createError = GetLastError();
     DeleteProcThreadAttributeList(attributes);
     closeHanded();
