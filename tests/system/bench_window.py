@@ -11,7 +11,7 @@ never touched. A cable plugged in while the bench runs gets its tile, started; a
 stopped in the middle of its download ends "partly written"; closing the window while a
 phone is written asks first and then ends it as Ctrl-C would. Then every attempt's
 record line, and a label given in the window kept by a second start of the program, with
---start."""
+--start. Last, a firmware file that fails its check is shown refused and starts nothing."""
 
 import json
 import os
@@ -274,6 +274,29 @@ def bench_of_five(session):
     phase(started, "the label and the switched-off slot kept across a restart")
 
 
+def refused_firmware(session):
+    """A firmware file that fails its check is shown refused, and --start starts nothing."""
+    directory = session.work_directory("refused firmware")
+    with open(os.path.join(directory, FIRMWARE_FILE), "r+b") as firmware:
+        firmware.seek(4096)
+        byte = firmware.read(1)
+        firmware.seek(4096)
+        firmware.write(bytes([byte[0] ^ 0xFF]))
+    environment = {**ENGLISH, "Q7N4_FLASH_PROGRAM": session.flasher,
+                   "XDG_CONFIG_HOME": os.path.join(directory, "config")}
+    bench = Bench(session, directory, ["--dir", directory, "--start", "COM4"], environment)
+    bench.await_window()
+    bench.trace.wait_for(re.compile(r"^firmware \S+ \d+ [0-9a-f]{64} refused$"), 5,
+                         what="the firmware refused")
+    bench.await_tile("COM4", r"\| on$", 5)
+    time.sleep(1.5)  # a start would show within a redraw
+    bench.keys("alt+s")
+    time.sleep(1.0)
+    expect(not bench.trace.find_all(lambda line: line.startswith("tile COM4") and "started" in line),
+           f"a tile started on a refused firmware file: {bench.tile('COM4')}")
+    bench.program.stop()
+
+
 def main():
     parser = command_line(__doc__)
     parser.add_argument("--flasher", required=True, help="the flasher's test build")
@@ -286,6 +309,8 @@ def main():
         session.started = time.monotonic()
         try:
             bench_of_five(session)
+            refused_firmware(session)
+            log("ok   a refused firmware file starts nothing")
         except Failure:
             # What the window drew helps to see why: the last lines here, all of them in
             # the scratch directory, which is kept.
