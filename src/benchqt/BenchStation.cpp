@@ -37,9 +37,8 @@ BenchStation::BenchStation(BenchWindow& window, StationConfig config, int langua
             [&station](const QString& key) { station.start(key.toStdString()); });
     connect(&window_, &BenchWindow::stopSlotRequested, this,
             [&station](const QString& key) { station.stop(key.toStdString()); });
-    connect(&window_, &BenchWindow::slotSwitched, this, [&station](const QString& key, bool on) {
-        station.setEnabled(key.toStdString(), on);
-    });
+    connect(&window_, &BenchWindow::slotSwitched, this,
+            [&station](const QString& key, bool on) { station.setEnabled(key.toStdString(), on); });
     connect(&window_, &BenchWindow::labelEdited, this,
             [&station](const QString& key, const QString& label) {
                 station.setLabel(key.toStdString(), label.toStdString());
@@ -53,7 +52,10 @@ BenchStation::BenchStation(BenchWindow& window, StationConfig config, int langua
 }
 
 // The thread ends before the window's members: the wake-up reaches nothing once gone.
-BenchStation::~BenchStation() { station_.reset(); }
+BenchStation::~BenchStation()
+{
+    station_.reset();
+}
 
 void BenchStation::startAllOnceReady()
 {
@@ -75,10 +77,10 @@ void BenchStation::redraw()
     const StationSnapshot snapshot = station_->snapshot();
     if (snapshot.firmware.checked && !firmwareShown_) {
         const FirmwareFacts& firmware = snapshot.firmware;
-        window_.showFirmware(QString::fromStdString(firmware.name),
-                             static_cast<qint64>(firmware.size),
-                             QString::fromStdString(firmware.sha256),
-                             firmware.passed ? QString() : QString::fromStdString(firmware.problem));
+        window_.showFirmware(
+            QString::fromStdString(firmware.name), static_cast<qint64>(firmware.size),
+            QString::fromStdString(firmware.sha256),
+            firmware.passed ? QString() : QString::fromStdString(firmware.problem));
         window_.showLimits(snapshot.writeLimit, snapshot.totals.target);
         firmwareShown_ = true;
         if (startWhenReady_ && firmware.passed)

@@ -132,16 +132,15 @@ void BenchWindow::buildControls()
     connect(chooseRecord_, &QPushButton::clicked, this, [this] {
         // The core takes the new file from the next line on; the window shows it once
         // the core has it.
-        const QString path = QFileDialog::getSaveFileName(
-            this, benchText(BenchWord::records, language_), recordPath_,
-            benchText(BenchWord::recordFilter, language_), nullptr,
-            QFileDialog::DontConfirmOverwrite);
+        const QString path =
+            QFileDialog::getSaveFileName(this, benchText(BenchWord::records, language_),
+                                         recordPath_, benchText(BenchWord::recordFilter, language_),
+                                         nullptr, QFileDialog::DontConfirmOverwrite);
         if (!path.isEmpty())
             Q_EMIT recordFileChosen(path);
     });
-    connect(openFolder_, &QPushButton::clicked, this, [this] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(recordFolder_));
-    });
+    connect(openFolder_, &QPushButton::clicked, this,
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(recordFolder_)); });
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &BenchWindow::showSelectedSlot);
     showSelectedSlot();
@@ -187,9 +186,12 @@ void BenchWindow::showSlots(const std::vector<TileView>& tiles, const BenchTotal
     lastTotals_ = totals;
     const auto word = [this](BenchWord which) { return benchText(which, language_); };
     QString line = QString("%1 %2   ·   %3 %4   ·   %5 %6")
-                       .arg(word(BenchWord::updated)).arg(totals.updated)
-                       .arg(word(BenchWord::failed)).arg(totals.failed)
-                       .arg(word(BenchWord::writing)).arg(totals.writing);
+                       .arg(word(BenchWord::updated))
+                       .arg(totals.updated)
+                       .arg(word(BenchWord::failed))
+                       .arg(totals.failed)
+                       .arg(word(BenchWord::writing))
+                       .arg(totals.writing);
     if (totals.leftToTarget >= 0)
         line += QString("   ·   %1 %2").arg(word(BenchWord::leftToTarget)).arg(totals.leftToTarget);
     if (closing_)
@@ -215,8 +217,8 @@ void BenchWindow::showSelectedSlot()
     stopSlot_->setEnabled(any && tile->running);
     switchSlot_->setEnabled(any);
     renameSlot_->setEnabled(any);
-    switchSlot_->setText(benchText(any && !tile->enabled ? BenchWord::switchOn : BenchWord::switchOff,
-                                   language_));
+    switchSlot_->setText(
+        benchText(any && !tile->enabled ? BenchWord::switchOn : BenchWord::switchOff, language_));
 }
 
 void BenchWindow::toggleSelectedSlot()

@@ -19,7 +19,7 @@ class TileModel;
 // The window's totals, as the core counts them.
 struct BenchTotals {
     int updated = 0, failed = 0, writing = 0;
-    int leftToTarget = -1; // -1: no target set
+    int leftToTarget = -1;          // -1: no target set
     bool anyFlasherRunning = false; // a phone is being written or a flasher still ends
 };
 

@@ -6,7 +6,10 @@
 namespace
 {
 
-QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString text(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
 
 TileView::Tone toneOf(const SlotSnapshot& slot)
 {
@@ -60,7 +63,10 @@ QString clockText(double seconds)
     const long whole = std::lround(std::max(0.0, seconds));
     const long hours = whole / 3600, minutes = whole / 60 % 60, rest = whole % 60;
     if (hours > 0)
-        return QString("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QChar('0')).arg(rest, 2, 10, QChar('0'));
+        return QString("%1:%2:%3")
+            .arg(hours)
+            .arg(minutes, 2, 10, QChar('0'))
+            .arg(rest, 2, 10, QChar('0'));
     return QString("%1:%2").arg(minutes).arg(rest, 2, 10, QChar('0'));
 }
 

@@ -79,7 +79,10 @@ TileDelegate::TileDelegate(int language, QObject* parent)
 {
 }
 
-QSize TileDelegate::tileSize() { return {TILE_WIDTH, TILE_HEIGHT}; }
+QSize TileDelegate::tileSize()
+{
+    return {TILE_WIDTH, TILE_HEIGHT};
+}
 
 QSize TileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
@@ -97,8 +100,8 @@ void TileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect box = option.rect.adjusted(3, 3, -3, -3);
-    painter->setPen(QPen(selected ? option.palette.highlight().color() : colours.edge,
-                         selected ? 3 : 1.5));
+    painter->setPen(
+        QPen(selected ? option.palette.highlight().color() : colours.edge, selected ? 3 : 1.5));
     painter->setBrush(colours.fill);
     painter->drawRoundedRect(box, 6, 6);
     if (option.state & QStyle::State_HasFocus) {
@@ -164,7 +167,8 @@ void TileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         bar.textVisible = true;
         bar.text = QString::number(tile.permille / 10) + " %";
         bar.textAlignment = Qt::AlignCenter;
-        bar.state = QStyle::State_Horizontal | (greyed ? QStyle::State_None : QStyle::State_Enabled);
+        bar.state =
+            QStyle::State_Horizontal | (greyed ? QStyle::State_None : QStyle::State_Enabled);
         bar.palette = option.palette;
         bar.fontMetrics = painter->fontMetrics();
         const QWidget* widget = option.widget;

@@ -17,13 +17,13 @@ struct TileView {
     QString state;    // the state in words ("Writing 42 %", "Port problem")
     QString detail;   // what the state needs said further (the port problem's cause)
     Tone tone = Tone::waiting;
-    int permille = -1;  // the bar by bytes written, 0..1000; -1: no bar
-    QString timeLeft;   // while writing ("2:31 left")
-    QString identity;   // the phone, once read; after its end until the next phone starts
-    QString outcome;    // after the phone's end
-    QString duration;   // how long the phone took, after its end
+    int permille = -1; // the bar by bytes written, 0..1000; -1: no bar
+    QString timeLeft;  // while writing ("2:31 left")
+    QString identity;  // the phone, once read; after its end until the next phone starts
+    QString outcome;   // after the phone's end
+    QString duration;  // how long the phone took, after its end
     int updated = 0, failed = 0;
-    bool enabled = true; // the technician has not switched the slot off
+    bool enabled = true;  // the technician has not switched the slot off
     bool running = false; // started: goes phone after phone until stopped
 
     bool operator==(const TileView& other) const;

@@ -55,23 +55,21 @@ class TestBenchWindow : public QObject
         const QString nbsp = QString(QChar(0x00a0));
         QTest::newRow("writing") << 0 << int(SlotState::writing) << 0 << int(Tone::working)
                                  << "Writing 25 %" << 250 << "0:12 left|Q7N4-X||";
-        QTest::newRow("writing, Chinese") << 1 << int(SlotState::writing) << 0
-                                          << int(Tone::working) << "寫入中 25 %" << 250
-                                          << "剩餘 0:12|Q7N4-X||";
-        QTest::newRow("after an update") << 0 << int(SlotState::waitingForPhone) << 1
-                                         << int(Tone::updated) << "Waiting for the phone"
-                                         << 1000
-                                         << "|Q7N4-OLD|✔" + nbsp + "done|1:05  ·  10:20:30";
+        QTest::newRow("writing, Chinese") << 1 << int(SlotState::writing) << 0 << int(Tone::working)
+                                          << "寫入中 25 %" << 250 << "剩餘 0:12|Q7N4-X||";
+        QTest::newRow("after an update")
+            << 0 << int(SlotState::waitingForPhone) << 1 << int(Tone::updated)
+            << "Waiting for the phone" << 1000 << "|Q7N4-OLD|✔" + nbsp + "done|1:05  ·  10:20:30";
         QTest::newRow("after a partly written phone")
             << 0 << int(SlotState::waitingForPhone) << 2 << int(Tone::failed)
             << "Waiting for the phone" << -1 << "|Q7N4-OLD|✘" + nbsp + "cut|1:05  ·  10:20:30";
         QTest::newRow("port problem") << 0 << int(SlotState::portProblem) << 0
                                       << int(Tone::portProblem) << "Port problem" << -1 << "|||";
-        QTest::newRow("cable out after a phone") << 0 << int(SlotState::cableOut) << 1
-                                                 << int(Tone::cableOut) << "Cable out" << 1000
-                                                 << "|Q7N4-OLD|✔" + nbsp + "done|1:05  ·  10:20:30";
-        QTest::newRow("switched off") << 0 << int(SlotState::off) << 0
-                                      << int(Tone::switchedOff) << "Switched off" << -1 << "|||";
+        QTest::newRow("cable out after a phone")
+            << 0 << int(SlotState::cableOut) << 1 << int(Tone::cableOut) << "Cable out" << 1000
+            << "|Q7N4-OLD|✔" + nbsp + "done|1:05  ·  10:20:30";
+        QTest::newRow("switched off") << 0 << int(SlotState::off) << 0 << int(Tone::switchedOff)
+                                      << "Switched off" << -1 << "|||";
     }
 
     void snapshotsInTheTilesWords()
@@ -108,8 +106,9 @@ class TestBenchWindow : public QObject
         QTEST(tile.permille, "permille");
         QTEST(QStringList({tile.timeLeft, tile.identity, tile.outcome, tile.duration}).join("|"),
               "lines");
-        QCOMPARE(tile.detail, slot.state == SlotState::portProblem ? QString::fromStdString(slot.stateText)
-                                                                  : QString());
+        QCOMPARE(tile.detail, slot.state == SlotState::portProblem
+                                  ? QString::fromStdString(slot.stateText)
+                                  : QString());
         QCOMPARE(tile.enabled, slot.state != SlotState::off);
     }
 

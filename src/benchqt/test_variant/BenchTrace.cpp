@@ -44,9 +44,8 @@ std::function<void(const StationSnapshot&)> traceBench(const BenchWindow& window
         for (int row = 0; row < model.rowCount(); ++row) {
             const TileView& tile = model.tile(row);
             // The key first, whatever the label: tests find a slot by its socket.
-            const QString line = "tile " + tile.key + " | " + TileModel::describe(tile) +
-                                 " | " + (tile.enabled ? "on" : "off") +
-                                 (tile.running ? " started" : "");
+            const QString line = "tile " + tile.key + " | " + TileModel::describe(tile) + " | " +
+                                 (tile.enabled ? "on" : "off") + (tile.running ? " started" : "");
             QString& last = traced->tiles[tile.key.toStdString()];
             if (line != last) {
                 last = line;
@@ -54,10 +53,14 @@ std::function<void(const StationSnapshot&)> traceBench(const BenchWindow& window
             }
         }
         const BenchTotals totals = totalsOf(snapshot);
-        const std::string line = QString("totals updated %1 failed %2 writing %3 left %4 running %5")
-                                     .arg(totals.updated).arg(totals.failed).arg(totals.writing)
-                                     .arg(totals.leftToTarget).arg(totals.anyFlasherRunning ? 1 : 0)
-                                     .toStdString();
+        const std::string line =
+            QString("totals updated %1 failed %2 writing %3 left %4 running %5")
+                .arg(totals.updated)
+                .arg(totals.failed)
+                .arg(totals.writing)
+                .arg(totals.leftToTarget)
+                .arg(totals.anyFlasherRunning ? 1 : 0)
+                .toStdString();
         if (line != traced->totals) {
             traced->totals = line;
             print(QString::fromStdString(line));
