@@ -17,11 +17,12 @@ set(q7n4_doc_dir share/doc/${Q7N4_PACKAGE_NAME})
 add_custom_target(q7n4_package_contents)
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-# The programs: the window, and the command-line flasher and station once they are built
+# The programs: the window, the command-line flasher and station and the bench window once
+# they are built
 # (each with its manual page, below). Debian strips .comment and .note as well as the
 # symbols (lintian asks for it); cpack strips the symbols itself.
 set(q7n4_packaged_programs)
-foreach(program q7n4-update q7n4-flash q7n4-station)
+foreach(program q7n4-update q7n4-flash q7n4-station q7n4-bench)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION bin COMPONENT ${q7n4_component})
     if(CMAKE_OBJCOPY)
@@ -76,6 +77,10 @@ add_custom_target(q7n4_gzipped_docs ALL DEPENDS ${q7n4_gzipped_docs})
 add_dependencies(q7n4_package_contents q7n4_gzipped_docs)
 install(FILES ${q7n4_packaging_dir}/q7n4-update.desktop DESTINATION share/applications
         COMPONENT ${q7n4_component})
+if(TARGET q7n4-bench)
+  install(FILES ${q7n4_packaging_dir}/q7n4-bench.desktop DESTINATION share/applications
+          COMPONENT ${q7n4_component})
+endif()
 # udev reads /usr/lib/udev/rules.d and /usr/local/lib/udev/rules.d alike.
 install(FILES ${q7n4_packaging_dir}/70-q7n4-pl2303.rules DESTINATION lib/udev/rules.d
         COMPONENT ${q7n4_component})
@@ -100,8 +105,8 @@ License: MIT
 # The copyright file carries the licence, so LICENSE itself is not installed again.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${q7n4_copyright_file}
         DESTINATION ${q7n4_doc_dir} COMPONENT ${q7n4_component})
-# The guides beside the README, in docs/ as in the repository, so that its links lead
-# to them.
+# The guides beside the README, in docs/ as in the repository with their pictures, so
+# that its links lead to them.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${q7n4_doc_dir}/docs
         COMPONENT ${q7n4_component} FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
@@ -158,7 +163,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 PL2303 USB-to-serial cable: it catches the phone's boot ROM, uploads the boot
 loader, checks the phone's model, region and version, and downloads the image
 block by block while a progress bar advances. The window is in Traditional
-Chinese. The menu entry runs the tool in ~/Q7N4-Update, where the firmware
+Chinese. The bench window updates many phones at once, a tile per cable. The
+menu entries run the tool in ~/Q7N4-Update, where the firmware
 image and boot921.hex belong. A udev rule gives the dialout group the cable
 and keeps ModemManager away from it.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -3,7 +3,7 @@
 # rule's cable link present and no COM4 of any kind in the work folder, COM4 becomes a
 # link to the cable and the folder's note says so, once; any existing COM4 stays as it
 # is; without the cable nothing is linked. A stand-in q7n4-update beside the launcher
-# records the folder it was started in.
+# records the folder it was started in; with --bench a stand-in q7n4-bench does.
 #
 # Usage: test_launcher.sh [LAUNCHER]   (default: packaging/q7n4-update-launcher)
 set -euo pipefail
@@ -24,7 +24,11 @@ cat >"$work/bin/q7n4-update" <<'STANDIN'
 #!/bin/sh
 pwd >"$LAUNCH_RECORD"
 STANDIN
-chmod +x "$work/bin/q7n4-update" "$work/bin/q7n4-update-launcher"
+cat >"$work/bin/q7n4-bench" <<'STANDIN'
+#!/bin/sh
+echo "bench $* in $(pwd)" >"$LAUNCH_RECORD"
+STANDIN
+chmod +x "$work/bin/q7n4-update" "$work/bin/q7n4-bench" "$work/bin/q7n4-update-launcher"
 
 cable=$work/q7n4-cable # stands in for udev's /dev/q7n4-cable
 ln -s /dev/null "$cable"
@@ -105,6 +109,14 @@ start "$cable"
 [ "$(head -n 1 "$folder/README.txt")" = 'my own note' ] || fail "the user's note changed"
 [ "$(sed -n 2p "$folder/README.txt")" = "COM4 was linked to $cable by the launcher / 啟動程式已將 COM4 連結至 $cable" ] ||
   fail "the link's line is not on a line of its own after the user's note"
+
+# --bench: the bench window in the same folder, the other arguments passed on.
+case_name=bench
+folder=$work/$case_name/Q7N4-Update
+LAUNCH_RECORD=$work/launched Q7N4_UPDATE_DIR=$folder Q7N4_CABLE_DEVICE=$cable \
+  "$work/bin/q7n4-update-launcher" --bench --start || fail "the launcher failed"
+[ "$(cat "$work/launched" 2>/dev/null)" = "bench --start in $folder" ] ||
+  fail "the bench ran as '$(cat "$work/launched" 2>/dev/null)'"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed checks"

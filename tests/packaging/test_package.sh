@@ -185,19 +185,27 @@ for size in 16 22 24 32 48 64 128 256; do
   grep -q "^PNG image data, $size x $size" <<<"$icon_type" || fail "$icon: $icon_type"
 done
 
-step "desktop entry"
-desktop=$root/usr/share/applications/q7n4-update.desktop
-desktop-file-validate "$desktop" || fail "desktop-file-validate"
-key() { sed -n "s/^$1=//p" "$desktop"; }
-for required in Name 'Name\[zh_TW\]' Comment 'Comment\[zh_TW\]' Categories Icon Exec; do
-  [ -n "$(key "$required")" ] || fail "the desktop entry has no $required"
+step "desktop entries"
+# The window's, and the bench window's when the package holds that program.
+desktop_entries=(q7n4-update)
+if printf '%s\n' "${programs[@]}" | grep -qxF q7n4-bench; then
+  desktop_entries+=(q7n4-bench)
+fi
+for entry in "${desktop_entries[@]}"; do
+  desktop=$root/usr/share/applications/$entry.desktop
+  [ -f "$desktop" ] || fail "the package lacks $entry.desktop"
+  desktop-file-validate "$desktop" || fail "desktop-file-validate $entry.desktop"
+  key() { sed -n "s/^$1=//p" "$desktop"; }
+  for required in Name 'Name\[zh_TW\]' Comment 'Comment\[zh_TW\]' Categories Icon Exec; do
+    [ -n "$(key "$required")" ] || fail "$entry.desktop has no $required"
+  done
+  [ "$(key Terminal)" = false ] || fail "$entry.desktop: Terminal is not false"
+  [ "$(key Type)" = Application ] || fail "$entry.desktop: Type is not Application"
+  exec_line=$(key Exec)
+  exec_program=${exec_line%% *}
+  [ -x "$root/usr/bin/$exec_program" ] || fail "$entry.desktop runs $exec_program, which the package does not install in /usr/bin"
+  [ -f "$root/usr/share/icons/hicolor/48x48/apps/$(key Icon).png" ] || fail "$entry.desktop: Icon $(key Icon) is not in the package"
 done
-[ "$(key Terminal)" = false ] || fail "Terminal is not false"
-[ "$(key Type)" = Application ] || fail "Type is not Application"
-exec_line=$(key Exec)
-exec_program=${exec_line%% *}
-[ -x "$root/usr/bin/$exec_program" ] || fail "Exec runs $exec_program, which the package does not install in /usr/bin"
-[ -f "$root/usr/share/icons/hicolor/48x48/apps/$(key Icon).png" ] || fail "Icon $(key Icon) is not in the package"
 
 step "udev rule"
 rule=$root/usr/lib/udev/rules.d/70-q7n4-pl2303.rules
