@@ -1,22 +1,11 @@
 #pragma once
 
 // q7n4-bench [--dir DIR] [--record FILE] [--start] [PORT...]: the station's options, and
-// --start to start every slot as the window opens.
+// --start to start every slot as the window opens. The line is read by the command
+// line's own parser (parseBenchCommandLine), as the Windows bench window reads it.
 
 #include <string>
-#include <vector>
 
-struct BenchOptions {
-    enum class Action { run, help, version } action = Action::run;
-    std::string dir = ".";
-    std::string record; // empty: the default record file in DIR
-    bool start = false;
-    std::vector<std::string> ports;
-};
-
-// False with `error` set when the line is not understood.
-bool parseBenchCommandLine(int argc, const char* const* argv, BenchOptions& options,
-                           std::string& error);
 const char* benchUsage();
 
 // The record file when none is named: q7n4-bench.csv in the work folder, beside

@@ -9,6 +9,7 @@
 #include "BenchText.h"
 #include "BenchWindow.h"
 #include "CliText.h"
+#include "CommandLine.h"
 #include "ExitStatus.h"
 #include "FlasherSupervision.h"
 
@@ -19,17 +20,17 @@
 
 int main(int argc, char** argv)
 {
-    BenchOptions options;
+    FlashOptions options;
     std::string error;
     if (!parseBenchCommandLine(argc, argv, options, error)) {
         std::fprintf(stderr, "q7n4-bench: %s\n%s", error.c_str(), benchUsage());
         return EXIT_BAD_COMMAND_LINE;
     }
-    if (options.action == BenchOptions::Action::help) {
+    if (options.action == FlashOptions::Action::help) {
         std::fputs(benchUsage(), stdout);
         return EXIT_UPDATED;
     }
-    if (options.action == BenchOptions::Action::version) {
+    if (options.action == FlashOptions::Action::version) {
         std::printf("q7n4-bench %s\n", Q7N4_VERSION);
         return EXIT_UPDATED;
     }

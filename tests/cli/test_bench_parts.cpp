@@ -248,6 +248,19 @@ TEST(BenchCommandLine, TheNewOptions)
     EXPECT_TRUE(options.continuous);
     EXPECT_EQ(options.record, "bench.jsonl");
     EXPECT_EQ(options.ports, std::vector<std::string>{"COM4"});
+
+    // The bench windows read their line as the station does: ports in any case, each once,
+    // and a name that can be no port refused before any flasher starts.
+    const char* bench[] = {"q7n4-bench", "--start", "--dir", "d", "com4", "COM5"};
+    ASSERT_TRUE(parseBenchCommandLine(6, bench, options, error)) << error;
+    EXPECT_TRUE(options.start && options.continuous);
+    EXPECT_EQ(options.ports, (std::vector<std::string>{"COM4", "COM5"}));
+    const char* twice[] = {"q7n4-bench", "com4", "COM4"};
+    EXPECT_FALSE(parseBenchCommandLine(3, twice, options, error)) << "COM4 named twice";
+    const char* noPort[] = {"q7n4-bench", "nonsense"};
+    EXPECT_FALSE(parseBenchCommandLine(2, noPort, options, error)) << "no port's name";
+    const char* none[] = {"q7n4-bench"};
+    EXPECT_TRUE(parseBenchCommandLine(1, none, options, error)) << "the cables found suffice";
 }
 
 } // namespace

@@ -231,5 +231,5 @@ bool parseBenchCommandLine(int argc, const char* const* argv, FlashOptions& opti
             error = "unknown option: " + port;
             return false;
         }
-    return !namesPortTwice(options.ports, error);
+    return namesKnownPorts(options.ports, error) && !namesPortTwice(options.ports, error);
 }
