@@ -117,6 +117,18 @@ void commonOptions(Parser& parser, FlashOptions& options)
     parser.flag("--json", options.json);
 }
 
+// The station's and the bench's PORT words: no option among them, each a port's name (made
+// the one the system uses), each port once.
+bool portsWellNamed(std::vector<std::string>& ports, std::string& error)
+{
+    for (const std::string& port : ports)
+        if (port.rfind('-', 0) == 0) {
+            error = "unknown option: " + port;
+            return false;
+        }
+    return namesKnownPorts(ports, error) && !namesPortTwice(ports, error);
+}
+
 bool asksForHelpOrVersion(const FlashOptions& options)
 {
     return options.action == FlashOptions::Action::help ||
@@ -199,16 +211,11 @@ bool parseStationCommandLine(int argc, const char* const* argv, FlashOptions& op
     if (asksForHelpOrVersion(options))
         return true;
     options.action = FlashOptions::Action::station;
-    for (const std::string& port : options.ports)
-        if (port.rfind('-', 0) == 0) {
-            error = "unknown option: " + port;
-            return false;
-        }
     if (options.ports.empty()) {
         error = "name at least one port";
         return false;
     }
-    return namesKnownPorts(options.ports, error) && !namesPortTwice(options.ports, error);
+    return portsWellNamed(options.ports, error);
 }
 
 bool parseBenchCommandLine(int argc, const char* const* argv, FlashOptions& options,
@@ -226,10 +233,5 @@ bool parseBenchCommandLine(int argc, const char* const* argv, FlashOptions& opti
         return true;
     options.action = FlashOptions::Action::station;
     options.continuous = true;
-    for (const std::string& port : options.ports)
-        if (port.rfind('-', 0) == 0) {
-            error = "unknown option: " + port;
-            return false;
-        }
-    return namesKnownPorts(options.ports, error) && !namesPortTwice(options.ports, error);
+    return portsWellNamed(options.ports, error);
 }
