@@ -7,6 +7,8 @@
 #include <csignal>
 #include <thread>
 
+#include "stop_signals_posix.h"
+
 namespace
 {
 cancel_action registered_cancel = nullptr;
@@ -19,15 +21,6 @@ void request_stop(int)
     stop_requests.fetch_add(1);
 }
 
-sigset_t stopSignals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    return signals;
-}
 } // namespace
 
 void holdStopRequests()

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "stop_signals_posix.h"
+
 struct ChildProcess::State {
     pid_t process = -1;
     int output = -1; // the read end of the child's standard output and error
@@ -28,16 +30,6 @@ ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
 
 namespace
 {
-
-sigset_t stopSignals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    return signals;
-}
 
 // The child between fork and exec: only calls that are safe after a fork. Its stop signals
 // stay blocked across the exec, so that one in its first moments waits for its watch and
