@@ -27,6 +27,7 @@ constexpr std::size_t UPLOAD_WRITE_SIZE = 8;
 
 std::atomic<int> probe_period_us{DEFAULT_PROBE_PERIOD_US};
 std::atomic<int> probe_attempts{PROBE_ATTEMPTS};
+std::atomic<boot_rom_answered_fn> boot_rom_answered_callback{nullptr};
 
 using steady = std::chrono::steady_clock;
 
@@ -105,6 +106,11 @@ void set_probe_period_us(int microseconds)
 void set_probe_attempts(int attempts)
 {
     probe_attempts.store(attempts);
+}
+
+void set_boot_rom_answered_callback(boot_rom_answered_fn callback)
+{
+    boot_rom_answered_callback.store(callback);
 }
 
 int32_t probe_boot_rom(port_handle handle, int port_index)
@@ -232,6 +238,8 @@ int32_t connect_phone(const char* port_name)
     int32_t result = probe_boot_rom(rom_handle, index); // closes the port on failure
     if (result != RESULT_OK)
         return result;
+    if (const boot_rom_answered_fn answered = boot_rom_answered_callback.load())
+        answered();
     result = upload_boot_loader(rom_handle);
     close_port(rom_handle);
     if (result != RESULT_OK)

@@ -19,6 +19,12 @@ void set_probe_period_us(int microseconds);
 constexpr int PROBE_UNTIL_CANCELLED = 0;
 void set_probe_attempts(int attempts);
 
+// Called on the connecting thread once the boot ROM has answered a probe, before the
+// boot loader goes up (about a second at 115200 baud), so that a front-end can tell a
+// phone being connected from a port still waiting for one. nullptr calls nothing.
+using boot_rom_answered_fn = void (*)();
+void set_boot_rom_answered_callback(boot_rom_answered_fn callback);
+
 int32_t connect_phone(const char* port_name);
 // 0, -9, -11, or -15 when the line is gone (the port is closed on every failure).
 int32_t probe_boot_rom(port_handle handle, int port_index);

@@ -8,8 +8,9 @@
 #include "AttemptWarnings.h"
 #include "Outcomes.h"
 
-// The steps of an attempt, for front-ends that name them.
-enum class AttemptStage { connecting, readingIdentity, downloading };
+// The steps of an attempt, for front-ends that name them: waiting for the boot ROM, the
+// boot loader going up once it has answered, the identity, the firmware.
+enum class AttemptStage { connecting, loadingBootLoader, readingIdentity, downloading };
 
 // What an update attempt may change in the window. The worker runs on its own
 // thread and reaches the window only through this interface; the Qt window

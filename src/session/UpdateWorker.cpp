@@ -92,12 +92,19 @@ void holdOffSleep(std::optional<KeepAwake>& awake)
         warnOnce(*updateView(), AttemptWarning::lidNotHeldOff);
 }
 
+// Called by the engine on this thread, inside connect_phone.
+void bootRomAnswered()
+{
+    updateView()->stageChanged(AttemptStage::loadingBootLoader);
+}
+
 UpdateOutcome runAttempt(std::optional<KeepAwake>& awake)
 {
     uint8_t identity[IDENTITY_BUFFER_SIZE] = {};
 
     updateView()->stageChanged(AttemptStage::connecting);
     takePortLockAhead(*updateView());
+    set_boot_rom_answered_callback(bootRomAnswered);
     ConnectResult = connect_phone(PortName);
     if (ConnectResult == RESULT_NO_BOOT_ROM)
         return UpdateOutcome::noAnswer;

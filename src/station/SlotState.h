@@ -13,8 +13,6 @@ enum class SlotState {
     portProblem,     // the port cannot be used (in use, permission, not a serial port): a
                      // problem of the port, not a failed phone; the flasher tries again
     connecting,      // the phone's boot ROM answered, the boot loader is being started
-                     // (today's flasher says nothing between its probe and its identity
-                     // stage, so this comes only once it does; views draw it all the same)
     checkingPhone,   // its identity is read and checked
     writing,         // the firmware is being written (see the slot's bytes)
     updated,         // the last phone was updated (not started: nothing more comes)

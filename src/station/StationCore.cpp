@@ -74,6 +74,8 @@ SlotState stateOf(const Slot& slot)
             return SlotState::writing;
         if (phone.stage == "identity")
             return SlotState::checkingPhone;
+        if (phone.stage == "loader")
+            return SlotState::connecting;
         return SlotState::waitingForPhone;
     }
     if (!slot.enabled)

@@ -55,7 +55,7 @@ def json_stream(session, flasher):
     phone_verdict(phone)
     events = run.json_events()
     stages = [event["stage"] for event in events if event["event"] == "stage"]
-    expect(stages == ["connecting", "identity", "downloading"], f"stages in order: {stages}")
+    expect(stages == ["connecting", "loader", "identity", "downloading"], f"stages in order: {stages}")
     blocks = [event for event in events if event["event"] == "block"]
     expect([event["block"] for event in blocks] == list(range(1, 252)), "251 blocks in order")
     expect(all(event["blocks"] == 251 for event in blocks), "251 blocks in all")

@@ -21,6 +21,7 @@ namespace
 using namespace std::chrono_literals;
 
 const std::string STAGE_CONNECTING = R"({"event":"stage","stage":"connecting","text":"Please Turn on Phone."})";
+const std::string STAGE_LOADER = R"({"event":"stage","stage":"loader","text":"Starting"})";
 const std::string STAGE_IDENTITY = R"({"event":"stage","stage":"identity","text":"Reading"})";
 const std::string STAGE_DOWNLOADING = R"({"event":"stage","stage":"downloading","text":"Writing"})";
 const std::string IDENTITY_TW = R"({"event":"identity","text":"Q7N4-KRV-TW-Z105-0-V4_10_0"})";
@@ -137,8 +138,10 @@ TEST_F(StationCoreTest, LiveStatesFollowTheLines)
         {script({IN_USE}), SlotState::portProblem},
         {script({R"({"event":"port_state","reason":"no-such-device","text":"Waiting for COM4"})"}),
          SlotState::cableOut},
-        {script({STAGE_CONNECTING, STAGE_IDENTITY}), SlotState::checkingPhone},
-        {script({STAGE_CONNECTING, STAGE_IDENTITY, STAGE_DOWNLOADING, BLOCK_3}), SlotState::writing},
+        {script({STAGE_CONNECTING, STAGE_LOADER}), SlotState::connecting},
+        {script({STAGE_CONNECTING, STAGE_LOADER, STAGE_IDENTITY}), SlotState::checkingPhone},
+        {script({STAGE_CONNECTING, STAGE_LOADER, STAGE_IDENTITY, STAGE_DOWNLOADING, BLOCK_3}),
+         SlotState::writing},
     };
     for (const auto& [lines, state] : cases) {
         SCOPED_TRACE(slotStateName(state));
@@ -165,8 +168,7 @@ TEST_F(StationCoreTest, LiveStatesFollowTheLines)
         ASSERT_TRUE(turnUntil(core, stopped));
         const SlotSnapshot slot = core.snapshot().slots[0];
         EXPECT_EQ(slot.state, SlotState::stopped);
-        const bool hadPhone = state == SlotState::checkingPhone || state == SlotState::writing;
-        EXPECT_EQ(slot.failed, hadPhone ? 1 : 0);
+        EXPECT_EQ(slot.failed, slotHasPhone(state) ? 1 : 0);
         EXPECT_EQ(slot.lastFailure.end.partlyWritten, state == SlotState::writing);
     }
 }

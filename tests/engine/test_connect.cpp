@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -106,6 +107,55 @@ INSTANTIATE_TEST_SUITE_P(
                                1,
                                1}),
     [](const ::testing::TestParamInfo<recoverable_reply_case>& info) { return info.param.name; });
+
+// What the phone had seen when the engine said that its boot ROM answered.
+struct answer_seen {
+    static inline phone_emulator* phone = nullptr;
+    static inline std::atomic<int> calls{0};
+    static inline std::atomic<int> probes{-1};
+    static inline std::atomic<int> uploads{-1};
+    static void record()
+    {
+        const emulator_report report = phone->report();
+        probes.store(report.probes_seen);
+        uploads.store(report.uploads_seen);
+        calls.fetch_add(1);
+    }
+};
+
+// A front-end tells a phone being connected from a port still waiting: the engine says so
+// once, on the answer, before the boot loader goes up; never for a phone that stays off.
+TEST_F(connect_test, says_once_that_the_boot_rom_answered_before_the_upload)
+{
+    emulator_config config = phone_config();
+    config.silent_probes = 3;
+    ASSERT_TRUE(start_phone(config));
+    answer_seen::phone = phone_.get();
+    answer_seen::calls.store(0);
+    set_boot_rom_answered_callback(answer_seen::record);
+
+    expect_connected(connect_phone(PHONE_PORT));
+    EXPECT_EQ(answer_seen::calls.load(), 1);
+    EXPECT_GE(answer_seen::probes.load(), 4);
+    EXPECT_EQ(answer_seen::uploads.load(), 0);
+}
+
+TEST_F(connect_test, says_nothing_when_the_boot_rom_never_answers)
+{
+    set_probe_period_us(0);
+    set_probe_attempts(20);
+    emulator_config config = phone_config();
+    config.silent_probes = 1000000;
+    ASSERT_TRUE(start_phone(config));
+    answer_seen::phone = phone_.get();
+    answer_seen::calls.store(0);
+    set_boot_rom_answered_callback(answer_seen::record);
+
+    EXPECT_EQ(connect_phone(PHONE_PORT), RESULT_NO_BOOT_ROM);
+    set_probe_attempts(PROBE_ATTEMPTS);
+    EXPECT_EQ(answer_seen::calls.load(), 0);
+    expect_port_released();
+}
 
 TEST_F(connect_test, gives_up_after_exactly_1500_unanswered_probes)
 {

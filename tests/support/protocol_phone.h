@@ -55,6 +55,7 @@ class protocol_test : public ::testing::Test
         if (phone_)
             phone_->stop();
         set_log_clock(nullptr);
+        set_boot_rom_answered_callback(nullptr);
         set_probe_period_us(DEFAULT_PROBE_PERIOD_US);
         set_reply_limit_ms(DEFAULT_REPLY_LIMIT_MS);
     }

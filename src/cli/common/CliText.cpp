@@ -203,6 +203,8 @@ const char* stageText(AttemptStage stage, int language)
     switch (stage) {
     case AttemptStage::connecting:
         return langSlotText(TURN_ON_PHONE, language);
+    case AttemptStage::loadingBootLoader:
+        return language == 1 ? "手機已回應，正在啟動開機程式" : "The phone answered; starting the boot loader";
     case AttemptStage::readingIdentity:
         return language == 1 ? "讀取手機識別資料" : "Reading the phone's identity";
     case AttemptStage::downloading:

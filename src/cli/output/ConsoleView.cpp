@@ -19,6 +19,8 @@ const char* stageName(AttemptStage stage)
     switch (stage) {
     case AttemptStage::connecting:
         return "connecting";
+    case AttemptStage::loadingBootLoader:
+        return "loader";
     case AttemptStage::readingIdentity:
         return "identity";
     case AttemptStage::downloading:
