@@ -61,6 +61,30 @@ TEST(TextWidth, WideCharactersTakeTwoColumnsAndCutsKeepCharactersWhole)
     EXPECT_EQ(fitToWidth("abc", 0), "");
 }
 
+// The failed phones' list wraps: every word stays, no line is wider than the terminal.
+TEST(TextWidth, WrapsAtSpacesElseBetweenCharactersAndLosesNothing)
+{
+    using Lines = std::vector<std::string>;
+    const struct {
+        std::string text;
+        int columns;
+        Lines lines;
+    } cases[] = {
+        {"COM4  cancelled", 40, {"COM4  cancelled"}},
+        {"2026-12-14T05:13:53+0000  COM4  cancelled  Cancelled: nothing was written to the phone",
+         79,
+         {"2026-12-14T05:13:53+0000  COM4  cancelled  Cancelled: nothing was written to",
+          "  the phone"}},
+        {"COM4  更新失敗請重新執行", 12, {"COM4", "  更新失敗請", "  重新執行"}},
+        {"abcdefghij", 4, {"abcd", "  ef", "  gh", "  ij"}},
+        {"更新", 1, {"更", "新"}}, // a wide character alone on each line, rather than no end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(wrapToWidth(c.text, c.columns, "  "), c.lines);
+    }
+}
+
 TEST(BarLine, FillsByBytesAndFitsTheColumns)
 {
     const std::string figures = " block 5/251  0.8/0.8 MiB  85 KiB/s  0:00 left";

@@ -184,7 +184,9 @@ def bench_of_five(session):
     sockets["pulled"].phone.finish()
     sockets["pulled"].pull_out()
     bench.await_tile(sockets["pulled"].key, r"Cable out", 5)
-    sockets["pulled"].emulator_arguments = ["--loop"]
+    # Its next phones are switched on a moment after each end (100 probes unanswered, about
+    # 2 s), as at a bench: the tile shows the phone updated until the next one answers.
+    sockets["pulled"].emulator_arguments = ["--loop", "--silent-probes", "100"]
     replugged_at = bench.trace.count()
     sockets["pulled"].plug_in()
     bench.await_tile(sockets["pulled"].key, r"✔\s.*\| [1-9]\d*/[1-9]\d* \| on started$", 20,

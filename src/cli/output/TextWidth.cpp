@@ -75,3 +75,35 @@ std::string fitToWidth(const std::string& utf8, int columns)
     });
     return utf8.substr(0, end);
 }
+
+std::vector<std::string> wrapToWidth(const std::string& utf8, int columns,
+                                     const std::string& indent)
+{
+    std::vector<std::string> lines;
+    std::string rest = utf8;
+    std::string lead;
+    for (;;) {
+        const int room = columns - displayWidth(lead);
+        if (displayWidth(rest) <= room) {
+            lines.push_back(lead + rest);
+            return lines;
+        }
+        std::string piece = fitToWidth(rest, room);
+        const std::size_t space = piece.find_last_of(' ');
+        if (space != std::string::npos && piece.find_first_not_of(' ') < space)
+            piece.resize(space);
+        if (piece.empty()) // not even one character fits: it goes alone, so the text moves on
+            eachCharacter(rest, [&](std::size_t, std::size_t length, int) {
+                piece = rest.substr(0, length);
+                return false;
+            });
+        rest.erase(0, piece.size());
+        piece.erase(piece.find_last_not_of(' ') + 1);
+        lines.push_back(lead + piece);
+        rest.erase(0, rest.find_first_not_of(' '));
+        if (rest.empty())
+            return lines;
+        if (displayWidth(indent) < columns)
+            lead = indent;
+    }
+}

@@ -36,8 +36,13 @@ void printFailures(const StationSnapshot& view, bool terminal)
             row += "  " + end.identity;
         if (!end.words.empty())
             row += "  " + end.words;
-        // Not cut: the sentence says what to do with the phone.
-        writeText(stdout, row + "\n");
+        // Not cut, as the other rows are: the sentence says what to do with the phone.
+        if (!terminal) {
+            writeText(stdout, row + "\n");
+            continue;
+        }
+        for (const std::string& line : wrapToWidth(row, terminalColumns() - 1, "    "))
+            writeText(stdout, line + "\n");
     }
 }
 
