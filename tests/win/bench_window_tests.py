@@ -325,7 +325,9 @@ def run_second(session, rig, arguments, phones):
     rig.pull("COM26")
     view.await_that(tile_state("COM26", "Cable out"), 10, "COM26's tile greyed, cable out")
     count = len(view.tiles())
-    phones["COM26"] = rig.plug(directory, "COM26", ["--loop", *LINE_RATE])
+    # The next phone is switched on a moment after the cable is back (100 probes
+    # unanswered, about 2 s), as at a bench: the tile waits for it first.
+    phones["COM26"] = rig.plug(directory, "COM26", ["--loop", "--silent-probes", "100", *LINE_RATE])
     view.await_that(tile_state("COM26", "Stopped", "Waiting"), 10, "COM26 back")
     if len(view.tiles()) != count or view.tile_of("COM26")[0] != index:
         raise Failure(f"COM26 came back elsewhere: {view.tiles()}")
