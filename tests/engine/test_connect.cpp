@@ -123,34 +123,38 @@ struct answer_seen {
     }
 };
 
+class connect_answer_test : public connect_test
+{
+  protected:
+    // A phone that leaves `silent_probes` unanswered, watched through the callback.
+    ::testing::AssertionResult start_watched_phone(int silent_probes)
+    {
+        emulator_config config = phone_config();
+        config.silent_probes = silent_probes;
+        const ::testing::AssertionResult started = start_phone(config);
+        answer_seen::phone = phone_.get();
+        answer_seen::calls.store(0);
+        set_boot_rom_answered_callback(answer_seen::record);
+        return started;
+    }
+};
+
 // A front-end tells a phone being connected from a port still waiting: the engine says so
 // once, on the answer, before the boot loader goes up; never for a phone that stays off.
-TEST_F(connect_test, says_once_that_the_boot_rom_answered_before_the_upload)
+TEST_F(connect_answer_test, is_said_once_on_the_answer_before_the_upload)
 {
-    emulator_config config = phone_config();
-    config.silent_probes = 3;
-    ASSERT_TRUE(start_phone(config));
-    answer_seen::phone = phone_.get();
-    answer_seen::calls.store(0);
-    set_boot_rom_answered_callback(answer_seen::record);
-
+    ASSERT_TRUE(start_watched_phone(3));
     expect_connected(connect_phone(PHONE_PORT));
     EXPECT_EQ(answer_seen::calls.load(), 1);
     EXPECT_GE(answer_seen::probes.load(), 4);
     EXPECT_EQ(answer_seen::uploads.load(), 0);
 }
 
-TEST_F(connect_test, says_nothing_when_the_boot_rom_never_answers)
+TEST_F(connect_answer_test, is_never_said_when_the_boot_rom_stays_silent)
 {
     set_probe_period_us(0);
     set_probe_attempts(20);
-    emulator_config config = phone_config();
-    config.silent_probes = 1000000;
-    ASSERT_TRUE(start_phone(config));
-    answer_seen::phone = phone_.get();
-    answer_seen::calls.store(0);
-    set_boot_rom_answered_callback(answer_seen::record);
-
+    ASSERT_TRUE(start_watched_phone(1000000));
     EXPECT_EQ(connect_phone(PHONE_PORT), RESULT_NO_BOOT_ROM);
     set_probe_attempts(PROBE_ATTEMPTS);
     EXPECT_EQ(answer_seen::calls.load(), 0);
