@@ -1,7 +1,5 @@
 #include "BenchCommandLine.h"
 
-#include <filesystem>
-
 const char* benchUsage()
 {
     return "usage: q7n4-bench [--dir DIR] [--record FILE] [--start] [PORT...]\n"
@@ -10,9 +8,4 @@ const char* benchUsage()
            "                 (default: q7n4-bench.csv in DIR)\n"
            "  --start        start every slot as the window opens\n"
            "  PORT...        ports to give a slot each, beside the phone cables found\n";
-}
-
-std::string defaultRecordFile(const std::string& dir)
-{
-    return (std::filesystem::path(dir) / "q7n4-bench.csv").string();
 }

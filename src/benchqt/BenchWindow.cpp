@@ -14,14 +14,24 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "BenchText.h"
+#include "BenchWords.h"
 #include "TileDelegate.h"
 #include "TileModel.h"
+
+namespace
+{
+
+QString wordIn(BenchWord word, int language)
+{
+    return QString::fromUtf8(benchWord(word, language));
+}
+
+} // namespace
 
 BenchWindow::BenchWindow(int language, QWidget* parent)
     : QWidget(parent), language_(language), model_(new TileModel(this))
 {
-    setWindowTitle(benchText(BenchWord::title, language_));
+    setWindowTitle(wordIn(BenchWord::caption, language_));
     buildControls();
     connect(model_, &TileModel::labelEdited, this, &BenchWindow::labelEdited);
     // Fits a 1024 x 768 screen with two rows of four tiles.
@@ -30,7 +40,7 @@ BenchWindow::BenchWindow(int language, QWidget* parent)
 
 void BenchWindow::buildControls()
 {
-    const auto word = [this](BenchWord which) { return benchText(which, language_); };
+    const auto word = [this](BenchWord which) { return wordIn(which, language_); };
 
     firmware_ = new QLabel(this);
     firmware_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -44,7 +54,7 @@ void BenchWindow::buildControls()
     target_ = new QSpinBox(this);
     target_->setRange(0, 100000);
     target_->setSpecialValueText(word(BenchWord::noTarget));
-    auto* limitLabel = new QLabel(word(BenchWord::limit), this);
+    auto* limitLabel = new QLabel(word(BenchWord::writeLimit), this);
     limitLabel->setBuddy(limit_);
     auto* targetLabel = new QLabel(word(BenchWord::target), this);
     targetLabel->setBuddy(target_);
@@ -75,8 +85,8 @@ void BenchWindow::buildControls()
     list_->setItemDelegate(new TileDelegate(language_, list_));
     list_->installEventFilter(this);
 
-    startSlot_ = new QPushButton(word(BenchWord::startTile), this);
-    stopSlot_ = new QPushButton(word(BenchWord::stopTile), this);
+    startSlot_ = new QPushButton(word(BenchWord::startSlot), this);
+    stopSlot_ = new QPushButton(word(BenchWord::stopSlot), this);
     switchSlot_ = new QPushButton(word(BenchWord::switchOff), this);
     renameSlot_ = new QPushButton(word(BenchWord::rename), this);
     auto* slotCommands = new QHBoxLayout;
@@ -132,10 +142,9 @@ void BenchWindow::buildControls()
     connect(chooseRecord_, &QPushButton::clicked, this, [this] {
         // The core takes the new file from the next line on; the window shows it once
         // the core has it.
-        const QString path =
-            QFileDialog::getSaveFileName(this, benchText(BenchWord::records, language_),
-                                         recordPath_, benchText(BenchWord::recordFilter, language_),
-                                         nullptr, QFileDialog::DontConfirmOverwrite);
+        const QString path = QFileDialog::getSaveFileName(
+            this, wordIn(BenchWord::records, language_), recordPath_,
+            wordIn(BenchWord::recordFilter, language_), nullptr, QFileDialog::DontConfirmOverwrite);
         if (!path.isEmpty())
             Q_EMIT recordFileChosen(path);
     });
@@ -150,12 +159,14 @@ void BenchWindow::showFirmware(const QString& name, qint64 size, const QString& 
                                const QString& refusal)
 {
     firmwareRefused_ = !refusal.isEmpty();
-    QString text = QString("<b>%1:</b> %2 &nbsp; %3 bytes &nbsp; SHA-256 <tt>%4</tt>")
-                       .arg(benchText(BenchWord::firmware, language_), name.toHtmlEscaped(),
-                            QLocale(QLocale::English).toString(size), sha256);
+    const QString bytes =
+        wordIn(BenchWord::bytes, language_).arg(QLocale(QLocale::English).toString(size));
+    QString text =
+        QString("<b>%1</b> %2 &nbsp; %3 &nbsp; SHA-256 <tt>%4</tt>")
+            .arg(wordIn(BenchWord::firmware, language_), name.toHtmlEscaped(), bytes, sha256);
     if (firmwareRefused_)
-        text += QString("<br><span style='color:#b00000'><b>%1</b>: %2</span>")
-                    .arg(benchText(BenchWord::firmwareRefused, language_), refusal.toHtmlEscaped());
+        text += QString("<br><span style='color:#b00000'><b>%1</b> %2</span>")
+                    .arg(wordIn(BenchWord::firmwareRefused, language_), refusal.toHtmlEscaped());
     firmware_->setText(text);
     startAll_->setEnabled(!firmwareRefused_);
     showSelectedSlot();
@@ -184,18 +195,14 @@ void BenchWindow::showSlots(const std::vector<TileView>& tiles, const BenchTotal
     if (first && model_->rowCount() > 0)
         list_->setCurrentIndex(model_->index(0));
     lastTotals_ = totals;
-    const auto word = [this](BenchWord which) { return benchText(which, language_); };
-    QString line = QString("%1 %2   ·   %3 %4   ·   %5 %6")
-                       .arg(word(BenchWord::updated))
+    QString line = wordIn(BenchWord::counts, language_)
                        .arg(totals.updated)
-                       .arg(word(BenchWord::failed))
                        .arg(totals.failed)
-                       .arg(word(BenchWord::writing))
                        .arg(totals.writing);
     if (totals.leftToTarget >= 0)
-        line += QString("   ·   %1 %2").arg(word(BenchWord::leftToTarget)).arg(totals.leftToTarget);
+        line += "   " + wordIn(BenchWord::countsLeft, language_).arg(totals.leftToTarget);
     if (closing_)
-        line += "   ·   " + word(BenchWord::stopping);
+        line += "   " + wordIn(BenchWord::stopping, language_);
     totals_->setText(line);
     showSelectedSlot();
     if (closing_ && !totals.anyFlasherRunning)
@@ -218,7 +225,7 @@ void BenchWindow::showSelectedSlot()
     switchSlot_->setEnabled(any);
     renameSlot_->setEnabled(any);
     switchSlot_->setText(
-        benchText(any && !tile->enabled ? BenchWord::switchOn : BenchWord::switchOff, language_));
+        wordIn(any && !tile->enabled ? BenchWord::switchOn : BenchWord::switchOff, language_));
 }
 
 void BenchWindow::toggleSelectedSlot()
@@ -256,10 +263,10 @@ void BenchWindow::closeEvent(QCloseEvent* event)
     if (closing_)
         return; // already stopping: it closes once the last flasher has ended
     if (lastTotals_.writing > 0) {
-        const auto answer = QMessageBox::question(
-            this, benchText(BenchWord::closeTitle, language_),
-            benchText(BenchWord::closeQuestion, language_).arg(lastTotals_.writing),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        const auto answer =
+            QMessageBox::question(this, wordIn(BenchWord::closeTitle, language_),
+                                  wordIn(BenchWord::closeQuestion, language_),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return;
     }

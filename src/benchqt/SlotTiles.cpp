@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <cmath>
 
+#include "BenchWords.h"
+
 namespace
 {
 
@@ -98,7 +100,7 @@ TileView tileOf(const SlotSnapshot& slot, int language)
     if (phoneOn) {
         tile.permille = permilleOf(slot);
         if (writing && slot.bytesPerSecond > 0)
-            tile.timeLeft = (language == 1 ? QString("剩餘 %1") : QString("%1 left"))
+            tile.timeLeft = QString::fromUtf8(benchWord(BenchWord::timeLeft, language))
                                 .arg(clockText(slot.secondsLeft));
         tile.identity = text(slot.identity);
     } else if (!slot.lastPhone.outcome.empty()) {

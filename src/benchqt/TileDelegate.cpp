@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QStyleOptionProgressBar>
 
-#include "BenchText.h"
+#include "BenchWords.h"
 #include "TileModel.h"
 
 namespace
@@ -134,9 +134,9 @@ void TileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     line.setHeight(LINE);
     QString portLine = tile.port;
     if (!tile.enabled)
-        portLine += "  · " + benchText(BenchWord::off, language_);
+        portLine += "  · " + QString::fromUtf8(benchWord(BenchWord::slotSwitchedOff, language_));
     else if (tile.running)
-        portLine += "  · " + benchText(BenchWord::started, language_);
+        portLine += "  · " + QString::fromUtf8(benchWord(BenchWord::slotStarted, language_));
     drawLine(*painter, line, portLine);
 
     // The state in words, on its colour.

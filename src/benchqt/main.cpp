@@ -5,13 +5,12 @@
 #include <cstdio>
 
 #include "BenchCommandLine.h"
+#include "BenchConfig.h"
 #include "BenchStation.h"
-#include "BenchText.h"
 #include "BenchWindow.h"
 #include "CliText.h"
 #include "CommandLine.h"
 #include "ExitStatus.h"
-#include "FlasherSupervision.h"
 
 #ifdef Q7N4_TEST_VARIANT
 #include "BenchTrace.h"
@@ -38,17 +37,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/q7n4/icon.png")));
     const int language = languageFromEnvironment();
-
-    StationConfig config;
-    config.flasherProgram = flasherPath(FlasherChoice::beside, argv[0]);
-    config.dir = options.dir;
-    config.ports = options.ports;
-    config.discoverCables = true;
-    config.continuous = true;
-    config.recordPath = options.record.empty() ? defaultRecordFile(options.dir) : options.record;
-    config.settingsPath = defaultBenchSettingsPath();
-    config.requireFirmwareCheck = true;
-    config.language = language;
+    StationConfig config = benchStationConfig(options, argv[0], language);
 
     BenchWindow window(language);
     std::function<void(const StationSnapshot&)> drawn;

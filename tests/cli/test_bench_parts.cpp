@@ -1,7 +1,9 @@
 // The parts of the bench's command line that need no phone: JSON text that stays UTF-8
 // whatever bytes it is given, lines fitted to a terminal's width, the bar filled by bytes,
-// the record's two forms, the new options, and the wire trace's bound.
+// the record's two forms, the new options, the bench windows' words and their keys, and
+// the wire trace's bound.
 
+#include "BenchWords.h"
 #include "CommandLine.h"
 #include "JsonText.h"
 #include "Record.h"
@@ -13,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -285,6 +289,95 @@ TEST(BenchCommandLine, TheNewOptions)
     EXPECT_FALSE(parseBenchCommandLine(2, noPort, options, error)) << "no port's name";
     const char* none[] = {"q7n4-bench"};
     EXPECT_TRUE(parseBenchCommandLine(1, none, options, error)) << "the cables found suffice";
+}
+
+// The %1, %2, ... of a word, as a set.
+std::set<char> valuesOf(const std::string& words)
+{
+    std::set<char> numbers;
+    for (std::size_t at = 0; at + 1 < words.size(); ++at)
+        if (words[at] == '%' && words[at + 1] >= '1' && words[at + 1] <= '9')
+            numbers.insert(words[at + 1]);
+    return numbers;
+}
+
+// The key a control's words mark: the letter after "&", upper case; 0 when none.
+char keyOf(const std::string& words)
+{
+    const std::size_t at = words.find('&');
+    return at == std::string::npos || at + 1 >= words.size()
+               ? '\0'
+               : static_cast<char>(std::toupper(static_cast<unsigned char>(words[at + 1])));
+}
+
+TEST(BenchWords, EachHasBothLanguagesWithTheSameValues)
+{
+    for (int index = 0; index <= static_cast<int>(BenchWord::commandLineHelp); ++index) {
+        const auto word = static_cast<BenchWord>(index);
+        SCOPED_TRACE(index);
+        const std::string english = benchWord(word, 0), chinese = benchWord(word, 1);
+        EXPECT_FALSE(english.empty());
+        EXPECT_FALSE(chinese.empty());
+        EXPECT_NE(english, chinese);
+        EXPECT_EQ(valuesOf(english), valuesOf(chinese));
+        EXPECT_EQ(keyOf(english), keyOf(chinese)) << english << " / " << chinese;
+    }
+}
+
+TEST(BenchWords, KeysAreOnePerControlOfEachWindow)
+{
+    // The controls that share a window (or the tile's menu), and their keys, the same in
+    // both languages; the Chinese words end the key as "(&X)".
+    const std::vector<std::vector<BenchWord>> together = {
+        // The Qt window; one of switchOff and switchOn is shown at a time.
+        {BenchWord::startAll, BenchWord::stopAll, BenchWord::writeLimit, BenchWord::target,
+         BenchWord::startSlot, BenchWord::stopSlot, BenchWord::switchOff, BenchWord::rename,
+         BenchWord::chooseRecord, BenchWord::openFolder},
+        {BenchWord::switchOn, BenchWord::startAll, BenchWord::stopAll, BenchWord::writeLimit,
+         BenchWord::target, BenchWord::startSlot, BenchWord::stopSlot, BenchWord::rename,
+         BenchWord::chooseRecord, BenchWord::openFolder},
+        // The Win32 window, and its tile's menu.
+        {BenchWord::startAll, BenchWord::stopAll, BenchWord::openFolder, BenchWord::stopAndClose,
+         BenchWord::keepWriting},
+        {BenchWord::startSlot, BenchWord::rename, BenchWord::switchOff},
+        {BenchWord::stopSlot, BenchWord::rename, BenchWord::switchOn},
+    };
+    for (int language : {0, 1})
+        for (const std::vector<BenchWord>& controls : together) {
+            std::set<char> keys;
+            for (BenchWord word : controls) {
+                const std::string words = benchWord(word, language);
+                SCOPED_TRACE(words);
+                const char key = keyOf(words);
+                EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(key)));
+                EXPECT_TRUE(keys.insert(key).second) << "the key " << key << " twice";
+                if (language == 1) {
+                    EXPECT_NE(words.find(std::string("(&") + key + ")"), std::string::npos);
+                }
+            }
+        }
+}
+
+TEST(BenchWords, ValuesFillTheirPlaces)
+{
+    const struct {
+        BenchWord word;
+        int language;
+        std::vector<std::string> values;
+        const char* text;
+    } cases[] = {
+        {BenchWord::countsTile, 0, {"3", "1"}, "3 updated, 1 failed"},
+        {BenchWord::countsTile, 1, {"3", "1"}, "已更新 3，失敗 1"},
+        {BenchWord::timeLeft, 1, {"2:31"}, "剩餘 2:31"},
+        // A value's own "%1" stays as it is; a place with no value too.
+        {BenchWord::linesWaiting, 0, {"2", "disk %1 full"}, "2 record lines wait: disk %1 full"},
+        {BenchWord::linesWaiting, 0, {"2"}, "2 record lines wait: %2"},
+        {BenchWord::startAll, 0, {"x"}, "&Start all"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.text);
+        EXPECT_EQ(benchWordWith(each.word, each.language, each.values), each.text);
+    }
 }
 
 } // namespace

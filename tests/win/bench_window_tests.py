@@ -219,7 +219,7 @@ def first_run(session, rig, arguments):
     view.await_that(lambda v: v.tile_of("COM21")[1]["label"] == "A-1", 5, "the label A-1")
     index, _ = view.tile_of("COM24")
     bench.focus_tile(index)
-    bench.keys("shift+F10", "o")
+    bench.keys("shift+F10", "f")  # "關閉此插槽(&F)"
     view.await_that(lambda v: v.tile_of("COM24")[1]["state"] == "已關閉", 5,
                     "COM24 switched off")
     bench.keys("alt+F4")

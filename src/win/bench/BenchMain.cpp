@@ -4,18 +4,16 @@
 #include <windows.h>
 
 #include <shellapi.h>
-#include <shlobj.h>
 
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "BenchConfig.h"
 #include "BenchWindow.h"
 #include "BenchWords.h"
 #include "CliText.h"
 #include "CommandLine.h"
-#include "FlasherSupervision.h"
-#include "StationCore.h"
 #include "WideText.h"
 
 namespace
@@ -25,32 +23,6 @@ void showBox(const std::string& text, int language)
 {
     MessageBoxW(nullptr, widen(text).c_str(), widen(benchWord(BenchWord::caption, language)).c_str(),
                 MB_OK | MB_TASKMODAL);
-}
-
-// The record file when none is named: records.csv in "Q7N4 bench" in the user's Documents,
-// the folder made when it is missing. Empty when Windows names no Documents folder.
-std::string defaultRecordPath()
-{
-    PWSTR documents = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &documents)))
-        return {};
-    std::wstring folder = std::wstring(documents) + L"\\Q7N4 bench";
-    CoTaskMemFree(documents);
-    CreateDirectoryW(folder.c_str(), nullptr); // already there is fine
-    return narrow(folder + L"\\records.csv");
-}
-
-// A full path: each flasher works in its own process, the record in the core's.
-std::string fullPath(const std::string& path)
-{
-    const std::wstring wide = widen(path);
-    std::wstring full(MAX_PATH * 4, L'\0');
-    const DWORD length =
-        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0 || length >= full.size())
-        return path;
-    full.resize(length);
-    return narrow(full);
 }
 
 int runBench(HINSTANCE instance, int showCommand, std::vector<std::string>& arguments)
@@ -63,21 +35,12 @@ int runBench(HINSTANCE instance, int showCommand, std::vector<std::string>& argu
     std::string error;
     if (!parseBenchCommandLine(static_cast<int>(argv.size()), argv.data(), options, error) ||
         options.action != FlashOptions::Action::station) {
-        showBox((error.empty() ? std::string() : error + "\n\n") + benchWord(BenchWord::usage, language),
+        showBox((error.empty() ? std::string() : error + "\n\n") +
+                    benchWord(BenchWord::commandLineHelp, language),
                 language);
         return error.empty() ? 0 : 2;
     }
-    StationConfig config;
-    config.flasherProgram = flasherPath(FlasherChoice::beside, argv[0]);
-    config.dir = fullPath(options.dir);
-    config.ports = options.ports;
-    config.discoverCables = true;
-    config.continuous = true;
-    config.recordPath = options.record.empty() ? defaultRecordPath() : fullPath(options.record);
-    config.settingsPath = defaultBenchSettingsPath();
-    config.requireFirmwareCheck = true;
-
-    BenchWindow bench(config, options.start, language);
+    BenchWindow bench(benchStationConfig(options, argv[0], language), options.start);
     if (!bench.create(instance)) {
         showBox("the window could not be created", language);
         return 1;

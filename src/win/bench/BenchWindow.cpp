@@ -25,7 +25,7 @@ constexpr UINT REDRAW_PERIOD_MS = 250;
 constexpr UINT_PTR CLOCK_TIMER = 2;
 constexpr UINT CLOCK_PERIOD_MS = 1000;
 constexpr int FONT_HEIGHT = 13; // pixels at 96 per inch
-constexpr int BUTTON_WIDTH = 110, FIELD_WIDTH = 48, CAPTION_WIDTH = 170, COUNTS_WIDTH = 400;
+constexpr int BUTTON_WIDTH = 130, FIELD_WIDTH = 48, CAPTION_WIDTH = 170, COUNTS_WIDTH = 400;
 constexpr int MENU_TOGGLE = 1, MENU_RENAME = 2, MENU_SWITCH = 3;
 
 using tileLayout::scaled;
@@ -62,8 +62,8 @@ void setText(HWND control, const std::string& text)
 
 } // namespace
 
-BenchWindow::BenchWindow(StationConfig stationConfig, bool startAll, int language)
-    : config(std::move(stationConfig)), startAtOnce(startAll), language(language)
+BenchWindow::BenchWindow(StationConfig stationConfig, bool startAll)
+    : config(std::move(stationConfig)), startAtOnce(startAll), language(config.language)
 {
 }
 
@@ -126,7 +126,6 @@ bool BenchWindow::create(HINSTANCE programInstance)
                  work.top + (work.bottom - work.top - height) / 2, width, height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 
-    config.language = language;
     station = std::make_unique<StationThread>(config, [this] {
         // From the core's thread: one message in the queue at a time.
         if (!wakePending.exchange(true))
@@ -158,12 +157,12 @@ bool BenchWindow::createControls(HINSTANCE programInstance)
                     BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, ID_START_ALL);
     stopAll = make(L"BUTTON", benchWord(BenchWord::stopAll, language), BS_PUSHBUTTON | WS_TABSTOP,
                    0, ID_STOP_ALL);
-    limitCaption =
-        make(L"STATIC", benchWord(BenchWord::limit, language), SS_RIGHT, 0, ID_LIMIT_CAPTION);
+    limitCaption = make(L"STATIC", benchWord(BenchWord::writeLimitZeroNone, language), SS_RIGHT, 0,
+                        ID_LIMIT_CAPTION);
     limitField = make(L"EDIT", "0",
                       ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, ID_LIMIT);
-    targetCaption =
-        make(L"STATIC", benchWord(BenchWord::target, language), SS_RIGHT, 0, ID_TARGET_CAPTION);
+    targetCaption = make(L"STATIC", benchWord(BenchWord::targetZeroNone, language), SS_RIGHT, 0,
+                         ID_TARGET_CAPTION);
     targetField = make(L"EDIT", "0",
                        ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, ID_TARGET);
     countsText = make(L"STATIC", "", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, ID_COUNTS);
@@ -480,14 +479,15 @@ void BenchWindow::showTileMenu(std::size_t index)
 {
     const TileView tile = shown.tiles[index];
     HMENU menu = CreatePopupMenu();
-    const auto item = [&](UINT id, BenchWord word, bool enabled) {
+    // Each item with the key that does the same on the tile itself.
+    const auto item = [&](UINT id, BenchWord word, const char* key, bool enabled) {
         AppendMenuW(menu, MF_STRING | (enabled ? 0u : MF_GRAYED), id,
-                    widen(benchWord(word, language)).c_str());
+                    widen(std::string(benchWord(word, language)) + key).c_str());
     };
-    item(MENU_TOGGLE, tile.running ? BenchWord::stopTile : BenchWord::startTile,
+    item(MENU_TOGGLE, tile.running ? BenchWord::stopSlot : BenchWord::startSlot, "\tEnter",
          !tile.switchedOff && (tile.running || shown.firmwareUsable));
-    item(MENU_RENAME, BenchWord::rename, true);
-    item(MENU_SWITCH, tile.switchedOff ? BenchWord::switchOn : BenchWord::switchOff, true);
+    item(MENU_RENAME, BenchWord::rename, "\tF2", true);
+    item(MENU_SWITCH, tile.switchedOff ? BenchWord::switchOn : BenchWord::switchOff, "", true);
     RECT place;
     GetWindowRect(tiles[index], &place);
     const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, place.left + 16,
@@ -570,8 +570,8 @@ void BenchWindow::beginClosing()
     showCloseQuestion(false);
     closing = true;
     station->stopAll();
-    SetWindowTextW(window, widen(std::string(benchWord(BenchWord::caption, language)) +
-                                 benchWord(BenchWord::closing, language))
+    SetWindowTextW(window, widen(std::string(benchWord(BenchWord::caption, language)) + " - " +
+                                 benchWord(BenchWord::stopping, language))
                                .c_str());
     applyView();
 }

@@ -19,8 +19,9 @@
 class BenchWindow
 {
   public:
-    // `startAll`: every slot is started as the window opens (--start).
-    BenchWindow(StationConfig config, bool startAll, int language);
+    // `startAll`: every slot is started as the window opens (--start). The window's words
+    // are in the core's language (config.language).
+    BenchWindow(StationConfig config, bool startAll);
     ~BenchWindow();
     BenchWindow(const BenchWindow&) = delete;
     BenchWindow& operator=(const BenchWindow&) = delete;

@@ -8,14 +8,6 @@
 namespace
 {
 
-template <typename... Values>
-std::string format(BenchWord word, int language, Values... values)
-{
-    char text[512];
-    std::snprintf(text, sizeof text, benchWord(word, language), values...);
-    return text;
-}
-
 int percentOf(uint64_t part, uint64_t whole)
 {
     return whole == 0 ? 0 : static_cast<int>(part * 100 / whole);
@@ -68,7 +60,8 @@ TileView tileView(const SlotSnapshot& slot, int language)
     tile.running = slot.started;
     tile.switchedOff = !slot.enabled;
     tile.state = slotStateWords(slot.state, language);
-    tile.counts = format(BenchWord::countsTile, language, slot.updated, slot.failed);
+    tile.counts = benchWordWith(BenchWord::countsTile, language,
+                                {std::to_string(slot.updated), std::to_string(slot.failed)});
     const bool hasEnd = !slot.lastPhone.outcome.empty();
     switch (slot.state) {
     case SlotState::off:
@@ -85,7 +78,7 @@ TileView tileView(const SlotSnapshot& slot, int language)
         tile.tone = TileTone::writing;
         tile.barPercent = percentOf(slot.bytesWritten, slot.bytesTotal);
         tile.state += " " + std::to_string(tile.barPercent) + " %";
-        tile.detail = format(BenchWord::timeLeft, language, clockText(slot.secondsLeft).c_str());
+        tile.detail = benchWordWith(BenchWord::timeLeft, language, {clockText(slot.secondsLeft)});
         tile.phone = slot.identity;
         break;
     }
@@ -118,26 +111,28 @@ BenchView benchView(const StationSnapshot& snapshot, int language)
     BenchView view;
     const FirmwareFacts& firmware = snapshot.firmware;
     if (!firmware.checked)
-        view.firmware = benchWord(BenchWord::checking, language);
+        view.firmware = benchWord(BenchWord::checkingFirmware, language);
     else if (!firmware.passed)
         view.firmware = firmware.problem;
     else
         view.firmware = firmware.name + "   " +
-                        format(BenchWord::bytes, language, grouped(firmware.size).c_str()) +
+                        benchWordWith(BenchWord::bytes, language, {grouped(firmware.size)}) +
                         "   SHA-256 " + firmware.sha256;
     view.firmwareUsable = firmware.checked && firmware.passed;
     const StationTotals& totals = snapshot.totals;
-    view.counts = format(BenchWord::countsWindow, language, totals.updated, totals.failed,
-                         totals.beingWritten);
+    view.counts = benchWordWith(BenchWord::counts, language,
+                                {std::to_string(totals.updated), std::to_string(totals.failed),
+                                 std::to_string(totals.beingWritten)});
     if (totals.target > 0)
-        view.counts += format(BenchWord::countsLeft, language, totals.left);
+        view.counts +=
+            "   " + benchWordWith(BenchWord::countsLeft, language, {std::to_string(totals.left)});
     view.recordFolder = snapshot.record.path.empty() ? std::string()
                                                      : folderOf(snapshot.record.path);
     view.recordLine = view.recordFolder;
     if (!snapshot.record.problem.empty())
-        view.recordLine += "   " + format(BenchWord::linesWaiting, language,
-                                            snapshot.record.linesWaiting,
-                                            snapshot.record.problem.c_str());
+        view.recordLine += "   " + benchWordWith(BenchWord::linesWaiting, language,
+                                                 {std::to_string(snapshot.record.linesWaiting),
+                                                  snapshot.record.problem});
     view.anyPhone = snapshot.anyPhone;
     view.writeLimit = snapshot.writeLimit;
     view.target = totals.target;
