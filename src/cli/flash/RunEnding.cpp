@@ -16,13 +16,13 @@
 
 void RunEnding::recordInto(RecordFile& file)
 {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(recordLock_);
     record_ = &file;
 }
 
 void RunEnding::setRecordedPort(const std::string& port)
 {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(recordLock_);
     recordedPort_ = port;
 }
 
@@ -88,9 +88,16 @@ void RunEnding::endNowWith(int status, const std::string& text, const OutcomeFac
 
 void RunEnding::writeRecord()
 {
-    if (record_ == nullptr)
+    RecordFile* record = nullptr;
+    std::string port;
+    {
+        std::lock_guard<std::mutex> hold(recordLock_);
+        record = record_;
+        port = recordedPort_;
+    }
+    if (record == nullptr)
         return;
     std::string problem;
-    if (!record_->append(console_.record(recordedPort_), problem))
+    if (!record->append(console_.record(port), problem))
         std::fprintf(stderr, "q7n4-flash: %s\n", problem.c_str());
 }

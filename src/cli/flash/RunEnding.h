@@ -50,10 +50,15 @@ class RunEnding
 
     ConsoleView& console_;
 
-    std::mutex lock_; // held while the run's last line is written
-    bool ended_ = false;            // under lock_: the worker's outcome is out
-    RecordFile* record_ = nullptr;  // under lock_
-    std::string recordedPort_;      // under lock_
+    // Held while the run's last line is written, and by nothing else: a request that finds
+    // it taken knows that an ending is under way. The worker setting the record's port
+    // must not look like one, or the request would be swallowed and the run go on.
+    std::mutex lock_;
+    bool ended_ = false; // under lock_: the worker's outcome is out
+
+    std::mutex recordLock_;        // held only to set or copy these two
+    RecordFile* record_ = nullptr; // under recordLock_
+    std::string recordedPort_;     // under recordLock_
 
     // The status the run ends with, set before its outcome is written (by the worker or
     // a stop request): a further request while that write hangs ends the process with it,
